@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// The user's PDF reader: which class Explorer uses for ".pdf", the command that
+// starts the reader, and starting it.
+
+// The ProgID or application name of the current user's choice for ".pdf";
+// empty when none is recorded.
+std::string GetPdfProgId();
+
+// The command line of the reader for progId ("%1" stands for the document),
+// kept in the settings key as "PdfReadCmd". Empty when none is known.
+std::string GetPdfReadCmd(const std::string& progId);
+
+// Starts the reader on path; with wait, returns when the reader has ended.
+// Shows a warning box when no reader command is known or the reader cannot be
+// started.
+void OpenInReader(const std::string& path, bool wait);

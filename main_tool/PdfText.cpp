@@ -1,0 +1,137 @@
+#include "PdfText.h"
+
+#include "../common/Pdf_util.h"
+#include "../common/Settings.h"
+#include "../platform/Platform.h"
+#include "../platform/Registry.h"
+
+TPdfText PdfText;
+
+void TPdfText::ProcessCommandLine() { ProcessArguments(platform::CommandLineArguments()); }
+
+void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
+    std::string pending;
+    ReplaceMode = ReplaceGrayBox;
+    Redirect = false;
+    OverwriteOutput = false;
+    TempExec = false;
+    ReadSettings();
+    for (const std::string& a : args) {
+        if (!pending.empty()) {
+            (pending == "/in" ? InputPath : OutputPath) = a;
+            pending.clear();
+        } else if (a == "/in" || a == "/out") {
+            pending = a;
+        } else if (a == "/overwrite") {
+            OverwriteOutput = true;
+        } else if (a == "/tempexec") {
+            TempExec = true;
+        } else if (a == "/noother") {
+            ReplaceMode = ReplaceNone;
+        } else if (a == "/redirect") {
+            Redirect = true;
+        } else if (a == "/diag") {
+            RunDiagnostics();
+            return;
+        }
+    }
+    Run();
+}
+
+void TPdfText::Log(std::string line) {
+    if (OnLog) OnLog(line);
+}
+
+void TPdfText::ReadSettings() {
+    std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
+    if (!reg->OpenKey(settings::SettingsKey, false)) return;
+    if (!reg->ValueExists(settings::ReplaceObjectValue)) return;
+    std::string text = reg->ReadString(settings::ReplaceObjectValue);
+    if (text == settings::ReplaceNoneText) ReplaceMode = ReplaceNone;
+    if (text == settings::ReplaceTransparentGrayBoxText) ReplaceMode = ReplaceTransparentGrayBox;
+}
+
+namespace {
+
+// Offset just after the last path delimiter of path, 0 when it has none.
+std::size_t FileNameStart(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (platform::IsPathDelimiter(path[i - 1])) return i;
+    return 0;
+}
+
+// The extension with its dot, or empty when no dot follows the last delimiter.
+std::string ExtractFileExt(const std::string& path) {
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < FileNameStart(path)) return std::string();
+    return path.substr(dot);
+}
+
+}  // namespace
+
+std::string TPdfText::DeriveOutputPath(bool& temporary) const {
+    temporary = false;
+    if (!OutputPath.empty()) return OutputPath;
+    std::string ext = ExtractFileExt(InputPath);
+    if (TempExec) {
+        std::string name = InputPath.substr(FileNameStart(InputPath));
+        temporary = true;
+        return platform::TempDirectory() + name.substr(0, name.size() - ext.size()) + "_NoImg" + ext;
+    }
+    return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
+}
+
+void TPdfText::DestroyBuffer() {
+    delete Buffer;
+    Buffer = nullptr;
+}
+
+void TPdfText::Run() {
+    if (InputPath.empty()) return;
+    if (Redirect) {
+        OpenInReader(InputPath, false);
+        return;
+    }
+    ReadSettings();
+    ExeDir = platform::ExtractFilePath(platform::ExecutablePath());
+
+    DestroyBuffer();
+    Buffer = new FullyBufferedFileAccess();
+    try {
+        Buffer->Load(InputPath);
+        ImageObjects.clear();
+        ImageObjects.shrink_to_fit();
+        if (ReplaceMode != ReplaceNone && !ReadLastTrailer()) return;
+        ScanForImages();
+        if (ReplaceMode != ReplaceNone) {
+            AppendReplacementObjects();
+            AppendXrefSection();
+        }
+    } catch (...) {
+        DestroyBuffer();
+        throw;
+    }
+
+    bool temporary = false;
+    std::string output = DeriveOutputPath(temporary);
+    Log("output: " + output);
+
+    bool saved = false;
+    try {
+        if (!platform::FileExists(output) || OverwriteOutput || temporary) {
+            Buffer->Save(output);
+            saved = true;
+        } else {
+            platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
+        }
+    } catch (...) {
+        DestroyBuffer();
+        throw;
+    }
+    DestroyBuffer();
+
+    if (saved && TempExec) {
+        OpenInReader(output, true);
+        platform::DeleteFile(output);
+    }
+}

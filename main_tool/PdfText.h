@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Fileaccess.h"
+
+// Names an indirect object: object number * 100000 + generation; -1 for none.
+// 64 bits wide so that object numbers above 21474 fit.
+using ObjectKey = int64_t;
+
+enum : int8_t { ReplaceGrayBox = 0, ReplaceNone = 1, ReplaceTransparentGrayBox = 2 };
+
+// The main tool's run object: options, the document of the current run and
+// every step from command line to delivered output.
+class TPdfText {
+public:
+    // Options.
+    std::string InputPath;
+    std::string OutputPath;
+    bool OverwriteOutput = false;
+    bool TempExec = false;
+    int8_t ReplaceMode = ReplaceGrayBox;
+    bool Redirect = false;
+    std::function<void(const std::string&)> OnLog;
+    FileAccess* Buffer = nullptr;
+    std::vector<ObjectKey> ImageObjects;
+
+    // Working state of one run.
+    std::string ExeDir;
+    int32_t XrefOffset = 0;
+    bool XrefIsStream = false;
+    int32_t TrailerSize = 0;
+    std::string RootRef;
+    std::string InfoRef;  // the previous trailer's /Info value, empty when absent
+    std::string IdText;   // the previous trailer's /ID array, empty when absent
+    bool HasSize = false; // whether the trailer had a Size key
+    std::vector<int32_t> ObjectOffsets;
+
+    // Command line and run sequence.
+    void ProcessCommandLine();
+    void ProcessArguments(const std::vector<std::string>& args);
+    void Log(std::string line);
+    void ReadSettings();
+    void Run();
+    void RunDiagnostics();
+
+    // Scanning primitives.
+    static bool IsWhiteSpace(unsigned char c);
+    static bool IsDelimiter(unsigned char c);
+    int32_t ReadNumber(int32_t& offset);
+    std::string ReadToken(int32_t& offset);
+    void FindDictNumber(const std::string& key, int32_t& value, int32_t& offset);
+    ObjectKey FindObjectKey(int32_t offset);
+
+    // Cross-reference and trailer. False when the run has ended (document
+    // refused, message shown, Buffer destroyed).
+    bool ReadLastTrailer();
+
+    // Image detection: fills ImageObjects, or in ReplaceNone renames in place.
+    void ScanForImages();
+
+    // Replacement objects and the incremental update.
+    void AppendReplacementObjects();
+    void AppendXrefSection();
+    static std::string ObjectKeyText(ObjectKey key);
+    static std::string ReplaceAll(const std::string& text, const std::string& pattern,
+                                  const std::string& replacement);
+
+    // Output naming (in the run's own path rules).
+    std::string DeriveOutputPath(bool& temporary) const;
+
+private:
+    void DestroyBuffer();
+};
+
+// The process's run object.
+extern TPdfText PdfText;

@@ -1,0 +1,40 @@
+// Entry point of veltrum: one pass over the command line inside one exception
+// guard. There is no window and no message loop of the program's own.
+#include "PdfText.h"
+
+#include "../common/Settings.h"
+#include "../platform/Exception.h"
+#include "../platform/Platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+int RunMainTool() {
+    try {
+        PdfText.ProcessCommandLine();
+    } catch (const Exception& e) {
+        platform::ShowException(e.Message(), settings::AppCaption);
+    } catch (...) {
+        platform::ShowException(std::string(), settings::AppCaption);
+    }
+#ifdef _WIN32
+    return 0;
+#else
+    // Linux users expect a failed run to end with a non-zero status.
+    return platform::ProblemsReported() > 0 ? 1 : 0;
+#endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunMainTool(); }
+#else
+int main(int argc, char** argv) {
+    platform::SetArguments(argc, argv);
+    return RunMainTool();
+}
+#endif

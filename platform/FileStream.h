@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A file opened for whole-file transfer. Open errors raise
+// "Cannot open file "%s". %s" and create errors "Cannot create file "%s". %s",
+// with the path and the system's reason.
+class FileStream {
+public:
+    enum Mode { OpenRead, Create, CreateNew };
+
+    FileStream(const std::string& path, Mode mode);
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    int64_t Size();
+    // Both return the count actually transferred (0 at the end or on error).
+    int64_t Read(void* data, int64_t count);
+    int64_t Write(const void* data, int64_t count);
+    // Flushes to disk; false on failure.
+    bool Flush();
+
+    // The system's text for the last failed operation.
+    static std::string LastErrorText();
+
+private:
+    intptr_t handle_;
+};

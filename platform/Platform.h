@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Operating-system services the programs need. Two implementations: win32
+// (the real Windows API) and posix (native Linux build). Nothing here knows
+// anything about PDF.
+namespace platform {
+
+// Message box flags, with the values of the Windows API.
+constexpr unsigned MbOk = 0x00;
+constexpr unsigned MbIconError = 0x10;
+constexpr unsigned MbIconWarning = 0x30;
+constexpr unsigned MbIconInformation = 0x40;
+
+// Modal message box without owner window. On Linux the text goes to standard
+// error. Error and warning boxes are counted (see ProblemsReported).
+void MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+
+// The application's standard exception box: the message, with a full stop
+// added when it does not end in one, error icon, OK button.
+void ShowException(const std::string& message, const std::string& caption);
+
+// How many error or warning boxes (exception boxes included) this process has
+// shown. The Linux command line turns a non-zero count into a failing exit status.
+int ProblemsReported();
+
+// The system's temporary folder, with a trailing path separator.
+std::string TempDirectory();
+
+// Full path of the running executable.
+std::string ExecutablePath();
+
+// True for the characters that separate folders in a path (on Windows the
+// backslash and the drive colon, on Linux the slash).
+bool IsPathDelimiter(char c);
+
+// The folder part of a path, up to and including its last separator.
+std::string ExtractFilePath(const std::string& path);
+
+// True when path names an existing file that is not a folder.
+bool FileExists(const std::string& path);
+
+// Deletes a file; false when it could not.
+bool DeleteFile(const std::string& path);
+
+// Replaces target by source in one step (the target may exist).
+bool ReplaceFile(const std::string& source, const std::string& target);
+
+// This process's id (for names no other process uses).
+unsigned long ProcessId();
+
+// Linux: records the arguments main received. Windows reads the process's own
+// command line and ignores this.
+void SetArguments(int argc, char** argv);
+
+// The program's arguments after the program name.
+std::vector<std::string> CommandLineArguments();
+
+// Handles the thread's pending window messages (nothing on Linux).
+void ProcessMessages();
+
+// A started child process.
+struct Process {
+    intptr_t handle = 0;
+    intptr_t thread = 0;
+};
+
+// Starts a whole command line as a new process, as Windows does
+// (CreateProcessA; on Linux it is split as a Windows command line and run
+// without a shell). False when it could not be started.
+bool StartProcess(const std::string& commandLine, Process& process);
+
+// Starts a program with ready-made arguments (args[0] is the program), no shell.
+bool StartProcessArgs(const std::vector<std::string>& args, Process& process);
+
+// Waits up to timeoutMs; true when the wait timed out (the process still runs).
+bool WaitTimedOut(const Process& process, unsigned timeoutMs);
+
+void CloseThreadHandle(Process& process);
+void CloseProcessHandle(Process& process);
+
+// Asks the desktop to perform a file's default action (help files).
+void ShellOpen(const std::string& path, intptr_t ownerWindow);
+
+}  // namespace platform

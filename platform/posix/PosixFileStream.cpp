@@ -1,0 +1,69 @@
+#include "../FileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "../Exception.h"
+
+FileStream::FileStream(const std::string& path, Mode mode) : handle_(-1) {
+    int fd = -1;
+    if (mode == OpenRead)
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    else
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateNew ? O_EXCL : O_TRUNC), 0666);
+    if (fd >= 0 && mode == OpenRead) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            close(fd);
+            fd = -1;
+            errno = EISDIR;
+        }
+    }
+    if (fd < 0) {
+        const char* pattern = mode == OpenRead ? "Cannot open file \"%s\". " : "Cannot create file \"%s\". ";
+        throw Exception(FormatMessageText(pattern, path) + LastErrorText());
+    }
+    handle_ = fd;
+}
+
+FileStream::~FileStream() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+int64_t FileStream::Size() {
+    struct stat st;
+    if (fstat(static_cast<int>(handle_), &st) != 0) return 0;
+    return st.st_size;
+}
+
+int64_t FileStream::Read(void* data, int64_t count) {
+    int64_t done = 0;
+    char* p = static_cast<char*>(data);
+    while (done < count) {
+        ssize_t n = read(static_cast<int>(handle_), p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t FileStream::Write(const void* data, int64_t count) {
+    int64_t done = 0;
+    const char* p = static_cast<const char*>(data);
+    while (done < count) {
+        ssize_t n = write(static_cast<int>(handle_), p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+bool FileStream::Flush() { return true; }
+
+std::string FileStream::LastErrorText() { return std::strerror(errno); }

@@ -1,0 +1,123 @@
+#include "../Platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "../CommandLine.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+int problems = 0;
+std::vector<std::string>* arguments = nullptr;
+}  // namespace
+
+void SetArguments(int argc, char** argv) {
+    static std::vector<std::string> args;
+    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    arguments = &args;
+}
+
+void MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    unsigned icon = flags & 0xF0;
+    if (icon == MbIconError || icon == MbIconWarning) ++problems;
+    std::cerr << caption << ": " << text << std::endl;
+}
+
+void ShowException(const std::string& message, const std::string& caption) {
+    std::string text = message;
+    if (!text.empty() && text.back() != '.') text += '.';
+    MessageBox(text, caption, MbIconError);
+}
+
+int ProblemsReported() { return problems; }
+
+std::string TempDirectory() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string result = dir && *dir ? dir : "/tmp";
+    if (result.back() != '/') result += '/';
+    return result;
+}
+
+std::string ExecutablePath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+bool IsPathDelimiter(char c) { return c == '/'; }
+
+std::string ExtractFilePath(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (IsPathDelimiter(path[i - 1])) return path.substr(0, i);
+    return std::string();
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+    return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+std::vector<std::string> CommandLineArguments() { return arguments ? *arguments : std::vector<std::string>(); }
+
+void ProcessMessages() {}
+
+bool StartProcessArgs(const std::vector<std::string>& args, Process& process) {
+    if (args.empty() || args[0].empty()) return false;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    process.handle = pid;
+    process.thread = 0;
+    return true;
+}
+
+bool StartProcess(const std::string& commandLine, Process& process) {
+    return StartProcessArgs(SplitCommandLine(commandLine), process);
+}
+
+bool WaitTimedOut(const Process& process, unsigned timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        int status = 0;
+        pid_t r = waitpid(static_cast<pid_t>(process.handle), &status, WNOHANG);
+        if (r != 0) return false;  // ended, or the wait failed
+        if (std::chrono::steady_clock::now() >= end) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void CloseThreadHandle(Process& process) { process.thread = 0; }
+void CloseProcessHandle(Process& process) { process.handle = 0; }
+
+void ShellOpen(const std::string& path, intptr_t) {
+    Process p;
+    if (StartProcessArgs({"xdg-open", path}, p)) CloseProcessHandle(p);
+}
+
+}  // namespace platform
