@@ -1,6 +1,128 @@
 #include "Pdf_util.h"
 
-// Placeholder until the reader integration is written.
-std::string GetPdfProgId() { return std::string(); }
-std::string GetPdfReadCmd(const std::string&) { return std::string(); }
-void OpenInReader(const std::string&, bool) {}
+#include <memory>
+
+#include "../platform/CommandLine.h"
+#include "../platform/Platform.h"
+#include "../platform/Registry.h"
+#include "Fstring.h"
+#include "Settings.h"
+
+namespace {
+
+// How long one wait for the reader lasts before pending window messages are
+// handled again.
+constexpr unsigned ReaderWaitSliceMs = 200;
+
+// Reads "PdfReadCmd" and "CustomPdfReadCmd" from the open key; a value that is
+// absent leaves what an earlier key gave.
+void ReadStoredCommand(Registry& reg, std::string& stored, bool& custom) {
+    if (reg.ValueExists(settings::PdfReadCmdValue)) stored = reg.ReadString(settings::PdfReadCmdValue);
+    if (reg.ValueExists(settings::CustomPdfReadCmdValue))
+        custom = reg.ReadInteger(settings::CustomPdfReadCmdValue) != 0;
+}
+
+// The command registered for the class (or application) progId under the
+// classes root: the default verb's command, "open" when no default verb is
+// named. Empty when there is none, or when the default verb is our own.
+std::string RegisteredCommand(const std::string& progId) {
+    std::unique_ptr<Registry> reg = CreateRegistry(RootKey::ClassesRoot, KeyRead);
+    std::string shellPath = StrEndsWith(LowerCase(progId), settings::ExeSuffix)
+                                ? settings::ApplicationsFolder + progId + settings::ShellPathPiece
+                                : progId + settings::ShellPathPiece;
+    if (!reg->OpenKeyReadOnly(shellPath)) return std::string();
+    std::string verb = reg->ReadString("");
+    if (verb == settings::OwnMainVerb) return std::string();
+    if (verb.empty()) verb = settings::OpenVerb;
+    if (!reg->OpenKey(verb + settings::CommandPathPiece, false)) return std::string();
+    return reg->ReadString("");
+}
+
+bool StartReader(const std::string& command, const std::string& path, platform::Process& process) {
+#ifdef _WIN32
+    // The registered command line, with the path filled in, goes to
+    // CreateProcess whole, exactly as Explorer would run it.
+    return platform::StartProcess(StrReplace(command, settings::DocumentPlaceholder, path), process);
+#else
+    return platform::StartProcessArgs(ReaderArguments(command, path), process);
+#endif
+}
+
+}  // namespace
+
+std::string GetPdfProgId() {
+    std::string result;
+    {
+        std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyRead);
+        if (reg->OpenKeyReadOnly(settings::PdfUserChoiceKey)) result = reg->ReadString(settings::ProgidValue);
+    }
+    if (result.empty()) {
+        std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyRead);
+        if (reg->OpenKeyReadOnly(settings::PdfFileExtsKey)) {
+            result = reg->ReadString(settings::ProgidValue);
+            if (reg->ValueExists(settings::ApplicationValue)) result = reg->ReadString(settings::ApplicationValue);
+        }
+    }
+    return result;
+}
+
+std::string GetPdfReadCmd(const std::string& progId) {
+    std::string stored;
+    bool custom = false;
+    std::string registered;
+    {
+        std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
+        // The legacy key is only read, never created.
+        if (reg->OpenKey(settings::LegacySettingsKey, false)) {
+            ReadStoredCommand(*reg, stored, custom);
+            reg->CloseKey();
+        }
+        if (reg->OpenKey(settings::SettingsKey, true)) {
+            ReadStoredCommand(*reg, stored, custom);
+            reg->CloseKey();
+        }
+    }
+    // When we are the user's choice the registry names no other reader: the
+    // stored command is all there is.
+    if (progId != settings::OwnProgId && progId != settings::OwnExeName) registered = RegisteredCommand(progId);
+
+    std::string result = custom || registered.empty() ? stored : registered;
+    if (result != stored) {
+        std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
+        if (reg->OpenKey(settings::SettingsKey, true)) reg->WriteString(settings::PdfReadCmdValue, result);
+    }
+    return result;
+}
+
+std::vector<std::string> ReaderArguments(const std::string& command, const std::string& path) {
+    std::vector<std::string> args = platform::SplitCommandLine(command);
+    // A relative path that starts with a dash would read as an option.
+    std::string document = !path.empty() && path[0] == '-' ? "./" + path : path;
+    // The program itself is never taken from the document path.
+    for (std::size_t i = 1; i < args.size(); ++i)
+        args[i] = StrReplace(args[i], settings::DocumentPlaceholder, document);
+    return args;
+}
+
+void OpenInReader(const std::string& path, bool wait) {
+    std::string progId = GetPdfProgId();
+    std::string command;
+    if (!progId.empty()) command = GetPdfReadCmd(progId);
+    if (command.empty()) {
+        platform::MessageBox(settings::NoReaderCommandText, settings::AppCaption,
+                             platform::MbOk | platform::MbIconWarning);
+        return;
+    }
+
+    platform::Process process;
+    if (!StartReader(command, path, process)) {
+        platform::MessageBox(settings::ReaderStartFailedText, settings::AppCaption,
+                             platform::MbOk | platform::MbIconWarning);
+        return;
+    }
+    platform::CloseThreadHandle(process);
+    if (wait) {
+        while (platform::WaitTimedOut(process, ReaderWaitSliceMs)) platform::ProcessMessages();
+    }
+    platform::CloseProcessHandle(process);
+}

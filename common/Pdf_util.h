@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The user's PDF reader: which class Explorer uses for ".pdf", the command that
 // starts the reader, and starting it.
@@ -12,6 +13,11 @@ std::string GetPdfProgId();
 // The command line of the reader for progId ("%1" stands for the document),
 // kept in the settings key as "PdfReadCmd". Empty when none is known.
 std::string GetPdfReadCmd(const std::string& progId);
+
+// The Linux launch: the command split into arguments (double quotes group),
+// then path filled into every argument after the program that holds "%1". No
+// shell sees the result, so no file name can change what runs.
+std::vector<std::string> ReaderArguments(const std::string& command, const std::string& path);
 
 // Starts the reader on path; with wait, returns when the reader has ended.
 // Shows a warning box when no reader command is known or the reader cannot be

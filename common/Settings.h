@@ -19,7 +19,39 @@ inline constexpr const char* OwnExeName = "veltrum.exe";
 inline constexpr const char* OwnMainVerb = "veltrum_main";
 inline constexpr const char* ShellKeyPath = "SOFTWARE\\Classes\\veltrum.pdfdoc\\shell";
 
+// Explorer's record of the current user's choice for ".pdf" (current user's hive).
+inline constexpr const char* PdfUserChoiceKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf\\UserChoice";
+inline constexpr const char* PdfFileExtsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf";
+inline constexpr const char* ProgidValue = "Progid";
+inline constexpr const char* ApplicationValue = "Application";
+
+// File-type classes (classes root): a class's verbs and their command lines.
+inline constexpr const char* ExeSuffix = ".exe";
+inline constexpr const char* ApplicationsFolder = "Applications\\";
+inline constexpr const char* ShellPathPiece = "\\Shell";
+inline constexpr const char* CommandPathPiece = "\\command";
+inline constexpr const char* OpenVerb = "open";
+inline constexpr const char* DocumentPlaceholder = "%1";
+
+// Warnings of the reader launch.
+inline constexpr const char* NoReaderCommandText = "Could not deduce command to start PDF reader";
+inline constexpr const char* ReaderStartFailedText = "Failed to start PDF reader";
+
 // Caption of the main tool's message boxes.
 inline constexpr const char* AppCaption = "Veltrum";
+
+// The configuration program: its window title, its texts and the verbs it
+// writes under ShellKeyPath (local machine's hive).
+inline constexpr const char* ConfigCaption = "Veltrum - Configuration";
+inline constexpr const char* RedirectVerb = "veltrum_redirect";
+inline constexpr const char* CreateVerb = "veltrum_create";
+inline constexpr const char* CommandKey = "command";
+inline constexpr const char* IsDefHandlerText = "Veltrum is currently the default handler for PDF files.";
+inline constexpr const char* NotDefHandlerText = "Veltrum is currently not the default handler for PDF files.";
+inline constexpr const char* DefaultActionLabel = "Default action:";
+inline constexpr const char* ActionLabel = "Action:";
+inline constexpr const char* FailedSavingText = "Failed saving settings";
+inline constexpr const char* HelpFileName = "veltrum.chm";
 
 }  // namespace settings

@@ -1,4 +1,12 @@
 #include "PdfText.h"
 
-// Placeholder until the reader integration is written.
-void TPdfText::RunDiagnostics() {}
+#include "../common/Pdf_util.h"
+
+// "/diag": reports the user's PDF handler and reader command to the log hook.
+// Its lasting effect is that of GetPdfReadCmd: "PdfReadCmd" is refreshed.
+void TPdfText::RunDiagnostics() {
+    Log("Diagnostics");
+    std::string progId = GetPdfProgId();
+    Log("PDF Prog.ID: " + progId);
+    if (!progId.empty()) Log("PDF cmd: " + GetPdfReadCmd(progId));
+}
