@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <cstdio>
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,3 +48,36 @@ public:
 private:
     std::string root_;
 };
+
+// A small valid PDF with one page, built with correct offsets. withImage adds an
+// image XObject drawn on the page.
+inline std::string MinimalPdf(bool withImage = false) {
+    std::vector<std::string> objects = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        std::string("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R") +
+            (withImage ? "/Resources<</XObject<</Im1 5 0 R>>>>" : "") + ">>",
+        withImage ? "<</Length 31>>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream"
+                  : "<</Length 0>>\nstream\n\nendstream",
+    };
+    if (withImage)
+        objects.push_back(
+            "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8/Length 2>>\n"
+            "stream\n\x10\xF0\nendstream");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
