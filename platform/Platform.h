@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ constexpr unsigned MbIconInformation = 0x40;
 // Modal message box without owner window. On Linux the text goes to standard
 // error. Error and warning boxes are counted (see ProblemsReported).
 void MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+
+// Tests: called with text, caption and flags of every message box before it is
+// shown; an empty function removes it. Posix only.
+using MessageBoxObserver = std::function<void(const std::string&, const std::string&, unsigned)>;
+void SetMessageBoxObserver(MessageBoxObserver observer);
 
 // The application's standard exception box: the message, with a full stop
 // added when it does not end in one, error icon, OK button.

@@ -32,7 +32,17 @@ void SetArguments(int argc, char** argv) {
     arguments = &args;
 }
 
+namespace {
+MessageBoxObserver& Observer() {
+    static MessageBoxObserver observer;
+    return observer;
+}
+}  // namespace
+
+void SetMessageBoxObserver(MessageBoxObserver observer) { Observer() = std::move(observer); }
+
 void MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    if (Observer()) Observer()(text, caption, flags);
     unsigned icon = flags & 0xF0;
     if (icon == MbIconError || icon == MbIconWarning) ++problems;
     std::cerr << caption << ": " << text << std::endl;
