@@ -74,6 +74,14 @@ public:
 
 private:
     void DestroyBuffer();
+    // The walk of FindDictNumber: true with offset on the byte that ended the
+    // key's name; trace reports a dictionary end that stops the walk.
+    bool FindDictKey(const std::string& key, int32_t& offset, bool trace);
+    // Shows text in an error box, destroys Buffer and returns false.
+    bool Refuse(const std::string& text);
+    // The lowest object number above every number in use: max(TrailerSize,
+    // highest object number in ImageObjects + 1).
+    int64_t FirstUnusedNumber() const;
 };
 
 // The process's run object.

@@ -1,0 +1,73 @@
+// The second half of the update: a cross-reference section in the style of the
+// document's last one, listing every appended object and chained to the
+// previous section by /Prev, then startxref and the end-of-file marker.
+#include "PdfText.h"
+
+#include <algorithm>
+
+#include "../common/Fstring.h"
+#include "../platform/Convert.h"
+
+namespace {
+
+// A cross-reference stream row as "/W[1 4 2]" lays it out: type 1, the offset
+// and the generation, most significant byte first.
+void PutRow(char* row, int32_t offset, int64_t generation) {
+    uint32_t o = static_cast<uint32_t>(offset);
+    row[0] = 1;
+    row[1] = static_cast<char>(o >> 24);
+    row[2] = static_cast<char>(o >> 16);
+    row[3] = static_cast<char>(o >> 8);
+    row[4] = static_cast<char>(o);
+    row[5] = static_cast<char>((generation >> 8) & 0xFF);
+    row[6] = static_cast<char>(generation & 0xFF);
+}
+
+}  // namespace
+
+void TPdfText::AppendXrefSection() {
+    using conv::IntToStr;
+    const int32_t sectionOffset = Buffer->Size();
+    // Entries the previous trailer had that a reader still wants from the last one.
+    std::string carried;
+    if (!InfoRef.empty()) carried += "/Info " + InfoRef + "\r\n";
+    if (!IdText.empty()) carried += "/ID " + IdText + "\r\n";
+
+    if (!XrefIsStream) {
+        std::string text = "xref\r\n";
+        for (std::size_t i = 0; i < ImageObjects.size(); ++i) {
+            ObjectKey key = ImageObjects[i];
+            text += IntToStr(key / 100000) + " 1\r\n";
+            text += StrPadZero(IntToStr(ObjectOffsets[i]), 10) + " " + StrPadZero(IntToStr(key % 100000), 5) + " n\r\n";
+        }
+        text += "trailer\r\n<<\r\n";
+        text += "/Prev " + IntToStr(XrefOffset) + "\r\n";
+        text += "/Root " + RootRef + "\r\n";
+        text += "/Size " + IntToStr(FirstUnusedNumber()) + "\r\n";
+        text += carried + ">>\r\n";
+        Buffer->Append(text);
+    } else {
+        const int64_t streamNumber = std::max<int64_t>(FirstUnusedNumber(), 1);
+        const std::size_t length = 7 * (ImageObjects.size() + 1);
+        std::string text = IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 2]\r\n";
+        text += "/Root " + RootRef + "\r\n";
+        text += "/Prev " + IntToStr(XrefOffset) + "\r\n";
+        text += "/Length " + IntToStr(static_cast<int64_t>(length)) + "\r\n";
+        text += "/Size " + IntToStr(streamNumber + 1) + "\r\n";
+        text += "/Index [";
+        for (ObjectKey key : ImageObjects) text += IntToStr(key / 100000) + " 1 ";
+        text += IntToStr(streamNumber) + " 1]\r\n";
+        text += carried + ">>\r\nstream\r\n";
+        Buffer->Append(text);
+
+        std::string rows(length, '\0');
+        for (std::size_t i = 0; i < ImageObjects.size(); ++i)
+            PutRow(&rows[7 * i], ObjectOffsets[i], ImageObjects[i] % 100000);
+        PutRow(&rows[7 * ImageObjects.size()], sectionOffset, 0);
+        Buffer->Append(rows);
+        Buffer->Append("endstream\r\nendobj\r\n");
+    }
+    Buffer->Append("startxref\r\n" + IntToStr(sectionOffset) + "\r\n%%EOF\r\n");
+    ObjectOffsets.clear();
+    ObjectOffsets.shrink_to_fit();
+}
