@@ -1,0 +1,25 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+
+// The system's text for an error code, without the line break and full stop
+// that FormatMessageA puts at its end (callers build sentences around it).
+inline std::string SystemErrorText(DWORD code) {
+    char* text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string result;
+    if (length != 0 && text) result.assign(text, length);
+    if (text) LocalFree(text);
+    while (!result.empty() && (static_cast<unsigned char>(result.back()) <= ' ' || result.back() == '.'))
+        result.pop_back();
+    if (result.empty()) result = "System error " + std::to_string(code);
+    return result;
+}
+
+}  // namespace platform

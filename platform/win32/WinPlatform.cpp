@@ -1,0 +1,168 @@
+// The operating-system services on Windows: the ANSI Windows API, called the
+// way the programs have always called it.
+#include "../Platform.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "../CommandLine.h"
+#include "../Exception.h"
+#include "WinError.h"
+
+// windows.h maps these names to their ANSI functions; ours are the platform's.
+#undef MessageBox
+#undef DeleteFile
+#undef ReplaceFile
+
+namespace platform {
+
+namespace {
+int problems = 0;
+
+// Windows quoting of one argument, as the C runtime splits it again:
+// backslashes are literal except before a double quote.
+std::string QuoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') quoted.append(backslashes * 2 + 1, '\\');
+        else quoted.append(backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+}  // namespace
+
+void SetArguments(int, char**) {}
+
+void MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    unsigned icon = flags & 0xF0;
+    if (icon == MbIconError || icon == MbIconWarning) ++problems;
+    ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+}
+
+void ShowException(const std::string& message, const std::string& caption) {
+    std::string text = message;
+    if (!text.empty() && text.back() != '.') text += '.';
+    MessageBox(text, caption, MbOk | MbIconError);
+}
+
+int ProblemsReported() { return problems; }
+
+std::string TempDirectory() {
+    // The usual answer fits MAX_PATH; a longer one is fetched whole rather
+    // than cut, so the output never lands in an unintended folder.
+    std::vector<char> buffer(MAX_PATH);
+    DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+    }
+    if (length == 0 || length >= buffer.size())
+        throw Exception("Cannot determine the temporary folder. " + SystemErrorText(GetLastError()));
+    return std::string(buffer.data(), length);
+}
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(MAX_PATH);
+    while (true) {
+        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::string();
+        if (length < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool IsPathDelimiter(char c) { return c == '\\' || c == ':'; }
+
+std::string ExtractFilePath(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (IsPathDelimiter(path[i - 1])) return path.substr(0, i);
+    return std::string();
+}
+
+bool FileExists(const std::string& path) {
+    // A test, not an operation: it leaves the last error of the caller's
+    // failed operation in place for its message.
+    DWORD saved = GetLastError();
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    SetLastError(saved);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+std::vector<std::string> CommandLineArguments() {
+    std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+    if (!args.empty()) args.erase(args.begin());
+    return args;
+}
+
+void ProcessMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool StartProcess(const std::string& commandLine, Process& process) {
+    // CreateProcessA may write into the command line, so it gets a copy.
+    std::vector<char> command(commandLine.begin(), commandLine.end());
+    command.push_back('\0');
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof info);
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    process.handle = reinterpret_cast<intptr_t>(info.hProcess);
+    process.thread = reinterpret_cast<intptr_t>(info.hThread);
+    return true;
+}
+
+bool StartProcessArgs(const std::vector<std::string>& args, Process& process) {
+    if (args.empty() || args[0].empty()) return false;
+    std::string commandLine;
+    for (const std::string& arg : args) {
+        if (!commandLine.empty()) commandLine += ' ';
+        commandLine += QuoteArgument(arg);
+    }
+    return StartProcess(commandLine, process);
+}
+
+bool WaitTimedOut(const Process& process, unsigned timeoutMs) {
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(process.handle), timeoutMs) == WAIT_TIMEOUT;
+}
+
+void CloseThreadHandle(Process& process) {
+    if (process.thread) CloseHandle(reinterpret_cast<HANDLE>(process.thread));
+    process.thread = 0;
+}
+
+void CloseProcessHandle(Process& process) {
+    if (process.handle) CloseHandle(reinterpret_cast<HANDLE>(process.handle));
+    process.handle = 0;
+}
+
+void ShellOpen(const std::string& path, intptr_t ownerWindow) {
+    ShellExecuteA(reinterpret_cast<HWND>(ownerWindow), nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+}  // namespace platform

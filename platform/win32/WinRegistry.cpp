@@ -1,0 +1,168 @@
+// The registry object over the real Windows registry (advapi32).
+#include "../Registry.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "../Exception.h"
+
+namespace {
+
+HKEY RootHandle(RootKey root) {
+    switch (root) {
+    case RootKey::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case RootKey::ClassesRoot:
+        return HKEY_CLASSES_ROOT;
+    case RootKey::CurrentUser:
+        break;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+[[noreturn]] void Fail(const char* pattern, const std::string& name) {
+    throw Exception(FormatMessageText(pattern, name));
+}
+
+class WinRegistry : public Registry {
+public:
+    WinRegistry(RootKey root, uint32_t access) : root_(RootHandle(root)), access_(access) {}
+    ~WinRegistry() override { CloseKey(); }
+
+    void SetRootKey(RootKey root) override {
+        CloseKey();
+        root_ = RootHandle(root);
+    }
+
+    bool OpenKey(const std::string& path, bool canCreate) override {
+        HKEY key = nullptr;
+        LONG status;
+        if (canCreate)
+            status = RegCreateKeyExA(Base(path), Relative(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
+                                     nullptr, &key, nullptr);
+        else
+            status = RegOpenKeyExA(Base(path), Relative(path), 0, access_, &key);
+        if (status != ERROR_SUCCESS) return false;
+        SetCurrent(key);
+        return true;
+    }
+
+    bool OpenKeyReadOnly(const std::string& path) override {
+        // Keys that deny full reading may still allow querying their values.
+        for (REGSAM access : {static_cast<REGSAM>(KEY_READ), static_cast<REGSAM>(KEY_QUERY_VALUE)}) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(Base(path), Relative(path), 0, access, &key) == ERROR_SUCCESS) {
+                SetCurrent(key);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void CloseKey() override { SetCurrent(nullptr); }
+
+    bool ValueExists(const std::string& name) override {
+        return current_ && RegQueryValueExA(current_, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    }
+
+    std::string ReadString(const std::string& name) override {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (!current_ || RegQueryValueExA(current_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            return std::string();
+        if (type != REG_SZ && type != REG_EXPAND_SZ) Fail("Invalid data type for '%s'", name);
+        std::vector<char> data;
+        LONG status;
+        do {  // the value may grow between the two queries
+            data.assign(size + 1, '\0');
+            DWORD got = size;
+            status = RegQueryValueExA(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                      &got);
+            size = got;
+        } while (status == ERROR_MORE_DATA);
+        if (status != ERROR_SUCCESS) Fail("Failed to get data for '%s'", name);
+        if (type != REG_SZ && type != REG_EXPAND_SZ) Fail("Invalid data type for '%s'", name);
+        // The text ends at its first NUL, as the stored terminator does.
+        data[size] = '\0';
+        return std::string(data.data());
+    }
+
+    int32_t ReadInteger(const std::string& name) override {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (!current_ || RegQueryValueExA(current_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            Fail("Failed to get data for '%s'", name);
+        if (type != REG_DWORD) Fail("Invalid data type for '%s'", name);
+        DWORD value = 0;
+        size = sizeof value;
+        if (RegQueryValueExA(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                ERROR_SUCCESS ||
+            size != sizeof value)
+            Fail("Failed to get data for '%s'", name);
+        if (type != REG_DWORD) Fail("Invalid data type for '%s'", name);
+        return static_cast<int32_t>(value);
+    }
+
+    void WriteString(const std::string& name, const std::string& value) override {
+        Write(name, REG_SZ, value.c_str(), value.size() + 1);
+    }
+
+    void WriteInteger(const std::string& name, int32_t value) override {
+        DWORD data = static_cast<DWORD>(value);
+        Write(name, REG_DWORD, &data, sizeof data);
+    }
+
+    bool KeyExists(const std::string& path) override {
+        // Existence needs no more than the right to look.
+        HKEY key = nullptr;
+        REGSAM access = STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS |
+                        (access_ & (KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+        if (RegOpenKeyExA(Base(path), Relative(path), 0, access, &key) != ERROR_SUCCESS) return false;
+        RegCloseKey(key);
+        return true;
+    }
+
+    bool CreateKey(const std::string& path) override {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(Base(path), Relative(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            Fail("Failed to create key %s", path);
+        RegCloseKey(key);
+        return true;
+    }
+
+    bool DeleteKey(const std::string& path) override {
+        // An empty name would mean the base key itself, with all it holds.
+        if (*Relative(path) == '\0') return false;
+        return RegDeleteTreeA(Base(path), Relative(path)) == ERROR_SUCCESS;
+    }
+
+private:
+    static bool IsRelative(const std::string& path) { return path.empty() || path[0] != '\\'; }
+
+    // Paths are relative to the open key unless they start with a backslash.
+    HKEY Base(const std::string& path) const { return current_ && IsRelative(path) ? current_ : root_; }
+    static const char* Relative(const std::string& path) { return path.c_str() + (IsRelative(path) ? 0 : 1); }
+
+    void SetCurrent(HKEY key) {
+        if (current_) RegCloseKey(current_);
+        current_ = key;
+    }
+
+    void Write(const std::string& name, DWORD type, const void* data, std::size_t size) {
+        if (!current_ || RegSetValueExA(current_, name.c_str(), 0, type, static_cast<const BYTE*>(data),
+                                        static_cast<DWORD>(size)) != ERROR_SUCCESS)
+            Fail("Failed to set data for '%s'", name);
+    }
+
+    HKEY root_;
+    REGSAM access_;
+    HKEY current_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Registry> CreatePlatformRegistry(RootKey root, uint32_t access) {
+    return std::make_unique<WinRegistry>(root, access);
+}
