@@ -20,6 +20,7 @@ namespace platform {
 
 namespace {
 int problems = 0;
+MessageBoxObserver observer;
 
 // Windows quoting of one argument, as the C runtime splits it again:
 // backslashes are literal except before a double quote.
@@ -44,9 +45,12 @@ std::string QuoteArgument(const std::string& arg) {
 
 void SetArguments(int, char**) {}
 
+void SetMessageBoxObserver(MessageBoxObserver newObserver) { observer = std::move(newObserver); }
+
 void MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     unsigned icon = flags & 0xF0;
     if (icon == MbIconError || icon == MbIconWarning) ++problems;
+    if (observer) observer(text, caption, flags);
     ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
 }
 

@@ -172,7 +172,7 @@ trap 'exit 143' TERM HUP
 # Xvfb picks a free display itself and reports its number.
 Xvfb -displayfd 5 -nolisten tcp -screen 0 1024x768x24 5>"$WT/display" </dev/null >"$WT/xvfb.log" 2>&1 &
 _wt_xvfb_pid=$!
-for _wt_i in $(seq 100); do
+for _wt_i in $(seq 300); do
     [ -s "$WT/display" ] && break
     kill -0 "$_wt_xvfb_pid" 2>/dev/null || break
     sleep 0.1
@@ -200,6 +200,10 @@ if ! timeout -k 5 300 "$WINE64" wineboot --init </dev/null >"$WT/wineboot.log" 2
     cat "$WT/wineboot.log" >&2
     wine_skip "wineboot failed"
 fi
+# Unmanaged windows: without a window manager Wine otherwise waits a second
+# for one each time a window closes.
+timeout -k 5 60 "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    </dev/null >/dev/null 2>&1
 
 # --- running programs -------------------------------------------------------------
 
@@ -214,10 +218,10 @@ wine_start() {
 
 wine_dismiss_box() {
     local title=${1:-.} id= i
-    for i in $(seq 100); do
+    for i in $(seq 200); do
         id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -n 1)
         [ -n "$id" ] && break
-        sleep 0.2
+        sleep 0.1
     done
     [ -n "$id" ] || return 1
     xdotool getwindowname "$id" 2>/dev/null || echo
@@ -226,7 +230,7 @@ wine_dismiss_box() {
     for i in $(seq 20); do
         timeout 5 xdotool windowfocus "$id" >/dev/null 2>&1
         timeout 5 xdotool key Return >/dev/null 2>&1
-        sleep 0.3
+        sleep 0.2
         xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -qx "$id" || return 0
     done
     return 1
@@ -236,17 +240,17 @@ wine_wait_boxes() {
     local file=$1 handled=0 count text title status
     : >"$file"
     while true; do
-        count=$(grep -c 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" 2>/dev/null)
+        count=$(grep -ac 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" 2>/dev/null)
         if [ "${count:-0}" -gt "$handled" ]; then
             handled=$((handled + 1))
-            text=$(grep 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" | sed -n "${handled}p" |
+            text=$(grep -a 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" | sed -n "${handled}p" |
                 sed 's/^.*MSGBOX_OnInit L"//; s/"[[:space:]]*$//; s/\\\\/\x01/g; s/\\"/"/g; s/\x01/\\/g')
             title=$(wine_dismiss_box) || echo "wine_wait_boxes: could not dismiss box: $text" >&2
             printf '%s\t%s\n' "$title" "$text" >>"$file"
             continue
         fi
         kill -0 "$WINE_PID" 2>/dev/null || break
-        sleep 0.2
+        sleep 0.1
     done
     wait "$WINE_PID"
     status=$?
