@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""Converts every corpus document with veltrum in the three replacement modes
+and judges each output against its input with qpdf, mupdf and poppler.
+
+Checks, per document and mode:
+  run       veltrum ends with status 0 and writes the output
+  bytes     gray box modes: the input is a byte prefix of the output;
+            nothing mode: same length, and the only changed bytes are
+            "Image" renamed to "NoImg"
+  qpdf      `qpdf --check` reports no warning or error the input did not give
+  mutool    `mutool draw` renders every page with no message the input did not give
+  pdftoppm  `pdftoppm` renders every page with no message the input did not give
+  images    `pdfimages -list`: every image object drawn is a placeholder made
+            from the template files beside veltrum (none at all in nothing mode)
+  inline    `pdfimages -list` shows no inline image
+  text      `pdftotext` output equals the input's
+  info      `pdfinfo` Title, Author and Pages equal the input's
+  refuse    encrypted input: non-zero status, the refusal message on stderr,
+            and no output file (nor a temporary one) left behind
+
+A check that fails because of a known limit of the design is reported as an
+expected limit when LIMITS below names it; any other failure fails the test,
+and a listed limit that no longer occurs is reported as stale.
+"""
+
+import argparse
+import concurrent.futures
+import csv
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+MODES = ("graybox", "tgraybox", "none")
+CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse")
+REFUSAL = "Veltrum cannot handle this file, because the file is secured/encrypted."
+RESOLUTION = "20"
+
+# Known limits of the design: (file, mode or "*" for every mode, check, reason).
+LIMITS = [
+]
+
+# Placeholder bodies may use these colour spaces; the names are pdfimages'.
+COLOR_NAMES = {
+    "DeviceGray": "gray", "CalGray": "gray", "DeviceRGB": "rgb", "CalRGB": "rgb",
+    "DeviceCMYK": "cmyk", "Lab": "lab", "ICCBased": "icc", "Indexed": "index",
+    "Separation": "sep", "DeviceN": "devn",
+}
+
+
+TOOL_SECONDS = {}
+
+
+def run(cmd, timeout=900, env=None):
+    started = time.time()
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       stdin=subprocess.DEVNULL, timeout=timeout, env=env)
+    tool = os.path.basename(cmd[0])
+    TOOL_SECONDS[tool] = TOOL_SECONDS.get(tool, 0.0) + time.time() - started
+    return p.returncode, p.stdout, p.stderr
+
+
+def lines_of(data, path):
+    text = data.decode("latin-1").replace(path, "FILE").replace(os.path.basename(path), "FILE")
+    return [l.rstrip() for l in text.splitlines() if l.strip()]
+
+
+# ---------------------------------------------------------------- placeholders
+
+def image_signature(template, kind, name):
+    """(type, width, height, color, bpc) as pdfimages lists an image whose
+    dictionary is the template's."""
+    head = template.split(b"stream", 1)[0]
+
+    def number(key):
+        m = re.search(rb"/" + key + rb"\s+(\d+)", head)
+        if not m:
+            raise SystemExit("corpus check: cannot find /%s in %s, so its placeholders cannot be recognised"
+                             % (key.decode(), name))
+        return m.group(1).decode()
+
+    if re.search(rb"/ImageMask\s+true", head):
+        return ("stencil", number(b"Width"), number(b"Height"), "-", "1")
+    m = re.search(rb"/ColorSpace\s*\[?\s*/(\w+)", head)
+    color = COLOR_NAMES.get(m.group(1).decode(), "?") if m else "gray"
+    return (kind, number(b"Width"), number(b"Height"), color, number(b"BitsPerComponent"))
+
+
+def placeholder_signatures(bindir):
+    def read(name):
+        path = os.path.join(bindir, name)
+        if not os.path.isfile(path):
+            raise SystemExit("corpus check: the template %s is missing beside veltrum" % path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    gray = read("otherimg.dat")
+    timg = read("othertimg.dat")
+    tmsk = read("othertmsk.dat")
+    mask_kind = "smask" if b"/SMask" in timg else "mask"
+    return {
+        "graybox": {image_signature(gray, "image", "otherimg.dat")},
+        "tgraybox": {image_signature(timg, "image", "othertimg.dat"),
+                     image_signature(tmsk, mask_kind, "othertmsk.dat")},
+        "none": set(),
+    }
+
+
+# ---------------------------------------------------------------- observation
+
+QPDF_BENIGN = re.compile(r"^(No syntax or stream encoding errors found|errors that qpdf cannot detect"
+                         r"|qpdf: operation succeeded with warnings)")
+
+
+def observe(path, password, scratch):
+    """Runs every judging tool on one PDF and keeps what the checks compare."""
+    obs = {}
+    pw = password or ""
+
+    rc, out, err = run(["qpdf", "--check"] + (["--password=" + pw] if pw else []) + [path])
+    problems = [l for l in lines_of(out + b"\n" + err, path)
+                if re.search(r"warning|error", l, re.I) and not QPDF_BENIGN.match(l)]
+    if rc == 2:
+        problems.append("qpdf exit status 2 (errors)")
+    obs["qpdf"] = problems
+
+    rc, out, err = run(["mutool", "draw", "-q", "-r", RESOLUTION] + (["-p", pw] if pw else []) + [path])
+    obs["mutool"] = lines_of(err, path) + (["mutool exit status %d" % rc] if rc else [])
+
+    pages = tempfile.mkdtemp(dir=scratch)
+    rc, out, err = run(["pdftoppm", "-r", RESOLUTION] + (["-upw", pw] if pw else [])
+                       + [path, os.path.join(pages, "p")])
+    obs["pdftoppm"] = lines_of(err, path) + (["pdftoppm exit status %d" % rc] if rc else [])
+    obs["pages_rendered"] = len(os.listdir(pages))
+    shutil.rmtree(pages)
+
+    rc, out, err = run(["pdfimages", "-list"] + (["-upw", pw] if pw else []) + [path])
+    rows = []
+    for line in out.decode("latin-1").splitlines()[2:]:
+        f = line.split()
+        if len(f) < 11:
+            continue
+        obj = "[inline]" if f[10] == "[inline]" else " ".join(f[10:12])
+        rows.append({"page": f[0], "sig": (f[2], f[3], f[4], f[5], f[7]), "object": obj})
+    obs["images"] = rows
+    obs["images_rc"] = rc
+
+    fd, txt = tempfile.mkstemp(suffix=".txt", dir=scratch)
+    os.close(fd)
+    rc, out, err = run(["pdftotext"] + (["-upw", pw] if pw else []) + [path, txt])
+    try:
+        with open(txt, "rb") as f:
+            obs["text"] = f.read()
+        os.remove(txt)
+    except OSError:
+        obs["text"] = None
+    if os.path.exists(txt):
+        os.remove(txt)
+    obs["text_rc"] = rc
+
+    rc, out, err = run(["pdfinfo"] + (["-upw", pw] if pw else []) + [path])
+    info = {}
+    for line in out.decode("latin-1").splitlines():
+        m = re.match(r"^(Title|Author|Pages):\s*(.*)$", line)
+        if m:
+            info[m.group(1)] = m.group(2).strip()
+    obs["info"] = info
+    obs["info_rc"] = rc
+    return obs
+
+
+# ---------------------------------------------------------------- conversion
+
+class Corpus:
+    def __init__(self, args):
+        self.dir = args.corpus
+        self.bin = args.bin
+        self.scratch = tempfile.mkdtemp(prefix="veltrum-corpus-")
+        self.docs = []
+        with open(os.path.join(self.dir, "MANIFEST.tsv"), newline="") as f:
+            for row in csv.DictReader(f, delimiter="\t"):
+                if args.only and not re.search(args.only, row["path"]):
+                    continue
+                self.docs.append(row)
+        self.docs.sort(key=lambda r: -os.path.getsize(os.path.join(self.dir, r["path"])))
+        # One settings folder per mode: the transparent mode is chosen there,
+        # the others start from no settings at all.
+        self.config = {}
+        for mode in MODES:
+            cfg = os.path.join(self.scratch, "config-" + mode)
+            os.makedirs(os.path.join(cfg, "veltrum"))
+            if mode == "tgraybox":
+                with open(os.path.join(cfg, "veltrum", "registry.reg"), "w") as f:
+                    f.write('[HKEY_CURRENT_USER\\Software\\Quorrel Software\\veltrum]\n'
+                            '"ReplaceObject"="tgraybox"\n')
+            self.config[mode] = cfg
+            os.makedirs(os.path.join(self.scratch, "out-" + mode))
+
+    def input_path(self, doc):
+        return os.path.join(self.dir, doc["path"])
+
+    def output_path(self, doc, mode):
+        return os.path.join(self.scratch, "out-" + mode, doc["path"])
+
+    def convert(self, doc, mode):
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config[mode], HOME=self.config[mode])
+        cmd = [os.path.join(self.bin, "veltrum"), "/in", self.input_path(doc),
+               "/out", self.output_path(doc, mode)]
+        if mode == "none":
+            cmd.append("/noother")
+        rc, out, err = run(cmd, env=env)
+        return {"rc": rc, "stderr": err.decode("latin-1")}
+
+    def task(self, doc, variant):
+        """variant: "input" or a mode. Converts when needed, then observes."""
+        password = doc["user_password"] if doc["encrypted"] == "yes" else ""
+        if variant == "input":
+            return {"obs": observe(self.input_path(doc), password, self.scratch)}
+        result = {"conv": self.convert(doc, variant)}
+        out = self.output_path(doc, variant)
+        if os.path.exists(out) and not (doc["encrypted"] == "yes" and variant != "none"):
+            result["obs"] = observe(out, password, self.scratch)
+        return result
+
+
+# ---------------------------------------------------------------- judgement
+
+def judge_bytes(inp, out, mode):
+    with open(inp, "rb") as f:
+        a = f.read()
+    with open(out, "rb") as f:
+        b = f.read()
+    if mode != "none":
+        if len(b) <= len(a):
+            return False, "output (%d bytes) is not longer than the input (%d bytes)" % (len(b), len(a))
+        if not b.startswith(a):
+            first = next(i for i in range(len(a)) if a[i] != b[i])
+            return False, "output differs from the input at offset %d" % first
+        return True, "%d bytes appended" % (len(b) - len(a))
+    if len(a) != len(b):
+        return False, "output has %d bytes, the input %d" % (len(b), len(a))
+    patched = bytearray(a)
+    renamed = 0
+    i = b.find(b"NoImg")
+    while i >= 0:
+        if a[i:i + 5] == b"Image":
+            patched[i:i + 5] = b"NoImg"
+            renamed += 1
+        i = b.find(b"NoImg", i + 1)
+    if bytes(patched) != b:
+        first = next(i for i in range(len(a)) if patched[i] != b[i])
+        return False, "byte %d changed and is not part of an Image->NoImg rename" % first
+    return True, "%d names renamed" % renamed
+
+
+def judge_lines(before, after, what):
+    new = [l for l in dict.fromkeys(after) if l not in set(before)]
+    if not new:
+        return True, ""
+    return False, "%s gave %d new line(s): %s" % (what, len(new), " | ".join(new[:3]))
+
+
+def judge(doc, mode, inp, res, sigs, corpus):
+    """Returns {check: (ok, detail)} for one document and mode."""
+    verdict = {}
+    conv = res["conv"]
+    out = corpus.output_path(doc, mode)
+    encrypted = doc["encrypted"] == "yes"
+    if encrypted:
+        leftovers = [n for n in os.listdir(os.path.dirname(out)) if n.startswith(doc["path"])]
+        ok = conv["rc"] != 0 and REFUSAL in conv["stderr"] and not leftovers
+        detail = "status %d, stderr %r, files left: %s" % (conv["rc"], conv["stderr"].strip()[:160], leftovers)
+        verdict["refuse"] = (ok, "" if ok else detail)
+        if mode != "none":
+            return verdict
+    ran = conv["rc"] == 0 and os.path.exists(out)
+    verdict["run"] = (ran, "" if ran else "status %d, stderr %r" % (conv["rc"], conv["stderr"].strip()[:300]))
+    if not ran or "obs" not in res:
+        return verdict
+    o, i = res["obs"], inp["obs"]
+
+    verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode)
+    verdict["qpdf"] = judge_lines(i["qpdf"], o["qpdf"], "qpdf --check")
+    verdict["mutool"] = judge_lines(i["mutool"], o["mutool"], "mutool draw")
+    ok, detail = judge_lines(i["pdftoppm"], o["pdftoppm"], "pdftoppm")
+    if o["pages_rendered"] != i["pages_rendered"]:
+        ok, detail = False, "pdftoppm rendered %d pages, %d for the input. %s" % (
+            o["pages_rendered"], i["pages_rendered"], detail)
+    verdict["pdftoppm"] = (ok, detail)
+
+    xobjects = [r for r in o["images"] if r["object"] != "[inline]"]
+    strangers = [r for r in xobjects if r["sig"] not in sigs[mode]]
+    if o["images_rc"] != 0 and i["images_rc"] == 0:
+        verdict["images"] = (False, "pdfimages failed with status %d" % o["images_rc"])
+    elif strangers:
+        verdict["images"] = (False, "%d of %d images are not placeholders, e.g. object %s on page %s: %s" % (
+            len(strangers), len(xobjects), strangers[0]["object"], strangers[0]["page"],
+            " ".join(strangers[0]["sig"])))
+    else:
+        verdict["images"] = (True, "%d placeholders drawn" % len(xobjects))
+    inline = [r for r in o["images"] if r["object"] == "[inline]"]
+    verdict["inline"] = (not inline, "%d inline images drawn" % len(inline) if inline else "")
+
+    if o["text"] is None or o["text"] != i["text"] or (o["text_rc"] != 0 and i["text_rc"] == 0):
+        verdict["text"] = (False, "pdftotext status %d (input %d), text %s" % (
+            o["text_rc"], i["text_rc"], "missing" if o["text"] is None else "differs"))
+    else:
+        verdict["text"] = (True, "")
+    diff = ["%s %r -> %r" % (k, i["info"].get(k), o["info"].get(k))
+            for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k)]
+    verdict["info"] = (not diff, "; ".join(diff))
+    return verdict
+
+
+# ---------------------------------------------------------------- main
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--only", help="regular expression: check only the matching files")
+    ap.add_argument("--jobs", type=int, default=int(os.environ.get("VELTRUM_CORPUS_JOBS", "2")))
+    ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = ap.parse_args()
+
+    started = time.time()
+    sigs = placeholder_signatures(args.bin)
+    corpus = Corpus(args)
+    print("corpus check: %d files from %s, veltrum from %s, scratch %s" % (
+        len(corpus.docs), corpus.dir, corpus.bin, corpus.scratch))
+    print("placeholders: graybox %s; tgraybox %s" % (sorted(sigs["graybox"]), sorted(sigs["tgraybox"])))
+    sys.stdout.flush()
+
+    tasks = [(doc, v) for doc in corpus.docs for v in ("input",) + MODES]
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        futures = {pool.submit(corpus.task, doc, v): (doc["path"], v) for doc, v in tasks}
+        for fut in concurrent.futures.as_completed(futures):
+            results[futures[fut]] = fut.result()
+
+    limits = {}
+    for name, mode, check, reason in LIMITS:
+        for m in (MODES if mode == "*" else (mode,)):
+            limits[(name, m, check)] = reason
+
+    counts = {c: {"pass": 0, "limit": 0, "fail": 0} for c in CHECKS}
+    failures, met_limits, stale = [], [], []
+    for doc in corpus.docs:
+        name = doc["path"]
+        line = []
+        for mode in MODES:
+            verdict = judge(doc, mode, results[(name, "input")], results[(name, mode)], sigs, corpus)
+            marks = []
+            for check in CHECKS:
+                if check not in verdict:
+                    continue
+                ok, detail = verdict[check]
+                reason = limits.get((name, mode, check))
+                if ok:
+                    counts[check]["pass"] += 1
+                    if reason:
+                        stale.append((name, mode, check, reason))
+                elif reason:
+                    counts[check]["limit"] += 1
+                    met_limits.append((name, mode, check, reason, detail))
+                    marks.append(check + ":limit")
+                else:
+                    counts[check]["fail"] += 1
+                    failures.append((name, mode, check, detail))
+                    marks.append(check + ":FAIL")
+            if conv_failed(verdict):
+                marks.append("(further checks not run)")
+            line.append("%s %s" % (mode, " ".join(marks) if marks else "ok"))
+        print("%-58s %s" % (name, "; ".join(line)))
+
+    if met_limits:
+        print("\nExpected limits of the design (file, mode, check: reason; what was seen):")
+        for name, mode, check, reason, detail in met_limits:
+            print("  %s, %s, %s: %s; seen: %s" % (name, mode, check, reason, detail))
+    if stale:
+        print("\nListed limits that did not occur (the table can lose these rows):")
+        for name, mode, check, reason in stale:
+            print("  %s, %s, %s: %s" % (name, mode, check, reason))
+    if failures:
+        print("\nFAILURES:")
+        for name, mode, check, detail in failures:
+            print("  %s, %s, %s: %s" % (name, mode, check, detail))
+
+    print("\n%-9s %6s %6s %6s" % ("check", "passed", "limit", "failed"))
+    for c in CHECKS:
+        print("%-9s %6d %6d %6d" % (c, counts[c]["pass"], counts[c]["limit"], counts[c]["fail"]))
+    total = {k: sum(counts[c][k] for c in CHECKS) for k in ("pass", "limit", "fail")}
+    encrypted = sum(1 for d in corpus.docs if d["encrypted"] == "yes")
+    print("\nfiles: %d (%d encrypted), checks passed: %d, expected limits: %d, failures: %d, %.0f s"
+          % (len(corpus.docs), encrypted, total["pass"], total["limit"], total["fail"], time.time() - started))
+    print("time per tool: " + ", ".join("%s %.0f s" % kv for kv in sorted(TOOL_SECONDS.items(), key=lambda kv: -kv[1])))
+    print("corpus: %d passed, %d failed" % (total["pass"] + total["limit"], total["fail"]))
+
+    if args.keep:
+        print("scratch kept in", corpus.scratch)
+    else:
+        shutil.rmtree(corpus.scratch, ignore_errors=True)
+    return 1 if failures else 0
+
+
+def conv_failed(verdict):
+    return "run" in verdict and not verdict["run"][0]
+
+
+if __name__ == "__main__":
+    sys.exit(main())
