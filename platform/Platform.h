@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// windows.h maps these names to its ANSI or wide functions; in code that
+// includes it first they must stay the names of the functions below.
+#undef MessageBox
+#undef DeleteFile
+#undef ReplaceFile
+#endif
+
 // Operating-system services the programs need. Two implementations: win32
 // (the real Windows API) and posix (native Linux build). Nothing here knows
 // anything about PDF.

@@ -38,7 +38,7 @@ public:
     bool OpenKey(const std::string& path, bool canCreate) override {
         HKEY key = nullptr;
         LONG status;
-        if (canCreate)
+        if (canCreate && CanCreate())
             status = RegCreateKeyExA(Base(path), Relative(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
                                      nullptr, &key, nullptr);
         else
@@ -125,7 +125,7 @@ public:
 
     bool CreateKey(const std::string& path) override {
         HKEY key = nullptr;
-        if (RegCreateKeyExA(Base(path), Relative(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &key,
+        if (!CanCreate() || RegCreateKeyExA(Base(path), Relative(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &key,
                             nullptr) != ERROR_SUCCESS)
             Fail("Failed to create key %s", path);
         RegCloseKey(key);
@@ -134,11 +134,15 @@ public:
 
     bool DeleteKey(const std::string& path) override {
         // An empty name would mean the base key itself, with all it holds.
-        if (*Relative(path) == '\0') return false;
+        if (*Relative(path) == '\0' || (access_ & DELETE) == 0) return false;
         return RegDeleteTreeA(Base(path), Relative(path)) == ERROR_SUCCESS;
     }
 
 private:
+    // An object created for reading never changes the registry, also where
+    // the handle it starts from (a root) would allow it.
+    bool CanCreate() const { return (access_ & KEY_CREATE_SUB_KEY) != 0; }
+
     static bool IsRelative(const std::string& path) { return path.empty() || path[0] != '\\'; }
 
     // Paths are relative to the open key unless they start with a backslash.

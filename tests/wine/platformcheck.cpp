@@ -1,0 +1,270 @@
+// Checks the Windows platform layer against the real API (run under Wine by
+// platform.test.sh): the registry object, the file stream and the file and
+// process helpers. Prints one line per failed check and exits 1 after any.
+//
+//   veltrum_platformcheck WORKDIR       runs the checks; WORKDIR is an empty
+//                                       folder in Windows form
+//   veltrum_platformcheck --args ...    prints each argument on its own line
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/FileStream.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    if (ok) return;
+    std::printf("FAIL: %s\n", what.c_str());
+    ++failures;
+}
+
+template <typename T>
+void CheckEq(const T& expected, const T& actual, const std::string& what) {
+    Check(expected == actual, what);
+}
+
+void CheckText(const std::string& expected, const std::string& actual, const std::string& what) {
+    Check(expected == actual, what + ": expected [" + expected + "], got [" + actual + "]");
+}
+
+// The message of the Exception that action throws; "(none)" when it throws none.
+std::string Thrown(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(none)";
+}
+
+const std::string TestKey = "Software\\Veltrum platform check";
+
+void CheckRegistryValues() {
+    auto reg = CreateRegistry(RootKey::CurrentUser);
+    Check(reg->OpenKey(TestKey, true), "OpenKey creates the test key");
+    reg->WriteString("Text", "some text");
+    reg->WriteString("Empty", "");
+    reg->WriteInteger("Number", -7);
+    CheckText("some text", reg->ReadString("Text"), "ReadString");
+    CheckText("some text", reg->ReadString("TEXT"), "value names ignore case");
+    CheckText("", reg->ReadString("Empty"), "ReadString of an empty text");
+    CheckText("", reg->ReadString("Absent"), "ReadString of an absent value");
+    CheckEq(-7, reg->ReadInteger("Number"), "ReadInteger");
+    Check(reg->ValueExists("Number") && !reg->ValueExists("Absent"), "ValueExists");
+
+    // Values written by other programs, in the types they use.
+    HKEY key = nullptr;
+    RegOpenKeyExA(HKEY_CURRENT_USER, TestKey.c_str(), 0, KEY_SET_VALUE, &key);
+    const char expand[] = "%TEMP%\\x";
+    RegSetValueExA(key, "Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(expand), sizeof expand);
+    const char binary[] = "\x01\x02\x03\x04\x05";
+    RegSetValueExA(key, "Binary", 0, REG_BINARY, reinterpret_cast<const BYTE*>(binary), 5);
+    RegSetValueExA(key, "Unterminated", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3);
+    RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>("default"), 8);
+    RegCloseKey(key);
+    CheckText("%TEMP%\\x", reg->ReadString("Expand"), "REG_EXPAND_SZ reads as text, unexpanded");
+    CheckText("abc", reg->ReadString("Unterminated"), "REG_SZ without its terminator");
+    CheckText("default", reg->ReadString(""), "the default value");
+
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ReadString of an integer", [&] { reg->ReadString("Number"); }, "Invalid data type for 'Number'"},
+        {"ReadString of binary data", [&] { reg->ReadString("Binary"); }, "Invalid data type for 'Binary'"},
+        {"ReadInteger of a text", [&] { reg->ReadInteger("Text"); }, "Invalid data type for 'Text'"},
+        {"ReadInteger of binary data", [&] { reg->ReadInteger("Binary"); }, "Invalid data type for 'Binary'"},
+        {"ReadInteger of an absent value", [&] { reg->ReadInteger("Absent"); }, "Failed to get data for 'Absent'"},
+    };
+    for (const Case& c : cases) CheckText(c.message, Thrown(c.action), c.what);
+}
+
+void CheckRegistryKeys() {
+    auto reg = CreateRegistry(RootKey::CurrentUser);
+    Check(reg->OpenKey(TestKey, false), "OpenKey without creating an existing key");
+    // Relative to the open key unless the path starts with a backslash.
+    Check(reg->CreateKey("Sub\\Deeper"), "CreateKey, relative");
+    Check(reg->KeyExists("Sub\\Deeper"), "KeyExists, relative");
+    Check(reg->KeyExists("\\" + TestKey + "\\Sub"), "KeyExists, from the root");
+    Check(!reg->KeyExists("\\Sub"), "a leading backslash means the root");
+    Check(!reg->OpenKey("Missing", false), "OpenKey without creating a missing key");
+    Check(reg->OpenKey("Sub", false), "OpenKey, relative");
+    reg->WriteString("InSub", "x");
+    Check(reg->OpenKey("Deeper", false), "OpenKey relative to the key opened last");
+    reg->WriteInteger("InDeeper", 1);
+    reg->CloseKey();
+    Check(!reg->ValueExists("InDeeper"), "no value without an open key");
+    CheckText("Failed to set data for 'Lost'", Thrown([&] { reg->WriteString("Lost", "x"); }),
+              "WriteString without an open key");
+
+    Check(reg->OpenKey(TestKey, false), "reopen the test key");
+    Check(reg->DeleteKey("Sub"), "DeleteKey of a key with subkeys and values");
+    Check(!reg->KeyExists("Sub"), "the deleted key is gone");
+    Check(!reg->DeleteKey("Sub"), "DeleteKey of a missing key");
+    Check(!reg->DeleteKey(""), "DeleteKey of an empty name deletes nothing");
+    Check(reg->ValueExists("Text"), "the open key keeps its values");
+
+    reg->SetRootKey(RootKey::LocalMachine);
+    Check(!reg->ValueExists("Text"), "SetRootKey closes the open key");
+    Check(reg->KeyExists("Software\\Classes"), "KeyExists under HKEY_LOCAL_MACHINE");
+    reg->SetRootKey(RootKey::ClassesRoot);
+    Check(reg->KeyExists("exefile\\shell"), "KeyExists under HKEY_CLASSES_ROOT");
+}
+
+void CheckRegistryAccess() {
+    // A read-only object reads, and refuses every change.
+    auto reader = CreateRegistry(RootKey::CurrentUser, KeyRead);
+    Check(reader->OpenKey(TestKey, false), "OpenKey with KEY_READ");
+    CheckText("some text", reader->ReadString("Text"), "ReadString with KEY_READ");
+    CheckText("Failed to set data for 'Text'", Thrown([&] { reader->WriteString("Text", "changed"); }),
+              "WriteString with KEY_READ");
+    CheckText("Failed to create key New", Thrown([&] { reader->CreateKey("New"); }), "CreateKey with KEY_READ");
+    CheckText("Failed to create key \\Software\\New", Thrown([&] { reader->CreateKey("\\Software\\New"); }),
+              "CreateKey with KEY_READ from the root");
+    Check(!reader->OpenKey("\\" + TestKey + "\\New", true), "OpenKey with KEY_READ creates nothing");
+    Check(!reader->DeleteKey("\\" + TestKey), "DeleteKey with KEY_READ deletes nothing");
+    Check(reader->KeyExists("\\" + TestKey), "the key is still there");
+
+    auto full = CreateRegistry(RootKey::CurrentUser);
+    Check(full->OpenKeyReadOnly(TestKey), "OpenKeyReadOnly");
+    CheckText("Failed to set data for 'Number'", Thrown([&] { full->WriteInteger("Number", 1); }),
+              "WriteInteger after OpenKeyReadOnly");
+    Check(!full->OpenKeyReadOnly(TestKey + "\\Missing"), "OpenKeyReadOnly of a missing key");
+    full->CloseKey();
+    Check(full->DeleteKey(TestKey), "DeleteKey of the test key");
+    Check(!full->KeyExists(TestKey), "the test key is gone");
+}
+
+std::string ThrownByOpen(const std::string& path, FileStream::Mode mode) {
+    return Thrown([&] { FileStream stream(path, mode); });
+}
+
+void CheckFiles(const std::string& dir) {
+    const std::string file = dir + "\\data.bin";
+    const std::string missing = dir + "\\missing.pdf";
+
+    std::string data(5000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    {
+        FileStream out(file, FileStream::Create);
+        CheckEq<int64_t>(5000, out.Write(data.data(), 5000), "Write count");
+        Check(out.Flush(), "Flush");
+    }
+    {
+        FileStream in(file, FileStream::OpenRead);
+        CheckEq<int64_t>(5000, in.Size(), "Size");
+        std::string back(6000, 'x');
+        CheckEq<int64_t>(5000, in.Read(&back[0], 6000), "Read count at the end");
+        Check(back.substr(0, 5000) == data, "bytes read back");
+        // Another reader may share the file; a writer may not.
+        FileStream second(file, FileStream::OpenRead);
+        Check(ThrownByOpen(file, FileStream::Create).rfind("Cannot create file \"" + file + "\". ", 0) == 0,
+              "Create of a file open for reading");
+    }
+
+    std::string open = ThrownByOpen(missing, FileStream::OpenRead);
+    std::string prefix = "Cannot open file \"" + missing + "\". ";
+    Check(open.rfind(prefix, 0) == 0 && open.size() > prefix.size(), "open error with a reason: " + open);
+    Check(open.back() != '.' && open.back() != '\n', "the reason ends without a full stop: " + open);
+    std::string create = ThrownByOpen(file, FileStream::CreateNew);
+    Check(create.rfind("Cannot create file \"" + file + "\". ", 0) == 0, "CreateNew of an existing file: " + create);
+    Check(ThrownByOpen(dir, FileStream::OpenRead).rfind("Cannot open file", 0) == 0, "OpenRead of a folder");
+
+    Check(platform::FileExists(file), "FileExists of a file");
+    Check(!platform::FileExists(dir), "FileExists of a folder");
+    Check(!platform::FileExists(missing), "FileExists of a missing file");
+
+    // ReplaceFile puts the source in the target's place, over an existing file.
+    const std::string source = dir + "\\new.tmp";
+    { FileStream(source, FileStream::Create).Write("new", 3); }
+    Check(platform::ReplaceFile(source, file), "ReplaceFile over an existing target");
+    Check(!platform::FileExists(source), "ReplaceFile leaves no source");
+    {
+        FileStream in(file, FileStream::OpenRead);
+        CheckEq<int64_t>(3, in.Size(), "the target holds the source's bytes");
+    }
+    Check(platform::DeleteFile(file) && !platform::FileExists(file), "DeleteFile");
+    Check(!platform::DeleteFile(file), "DeleteFile of a missing file");
+}
+
+void CheckProcess() {
+    std::string temp = platform::TempDirectory();
+    Check(!temp.empty() && temp.back() == '\\', "TempDirectory ends with a backslash: " + temp);
+    DWORD attributes = GetFileAttributesA(temp.c_str());
+    Check(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY), "TempDirectory exists");
+
+    std::string exe = platform::ExecutablePath();
+    const std::string name = "veltrum_platformcheck.exe";
+    Check(exe.size() > name.size() && exe.compare(exe.size() - name.size(), name.size(), name) == 0,
+          "ExecutablePath: " + exe);
+    CheckText(exe.substr(0, exe.size() - name.size()), platform::ExtractFilePath(exe), "ExtractFilePath");
+    CheckText("C:", platform::ExtractFilePath("C:report.pdf"), "the drive colon is a delimiter");
+    Check(!platform::IsPathDelimiter('/'), "the slash is no delimiter");
+
+    // A child that ends at once: the wait does not time out, the handles close.
+    platform::Process child;
+    Check(platform::StartProcess("\"" + exe + "\" --args", child), "StartProcess");
+    if (child.handle) {
+        Check(!platform::WaitTimedOut(child, 30000), "WaitTimedOut after the child ended");
+        platform::CloseThreadHandle(child);
+        platform::CloseProcessHandle(child);
+        Check(child.handle == 0 && child.thread == 0, "handles cleared");
+    }
+    // A child that waits for its standard input (which never comes) is still
+    // running after a short wait.
+    platform::Process waiting;
+    Check(platform::StartProcess("\"" + exe + "\" --sleep", waiting), "StartProcess of a waiting child");
+    if (waiting.handle) {
+        Check(platform::WaitTimedOut(waiting, 200), "WaitTimedOut while the child runs");
+        TerminateProcess(reinterpret_cast<HANDLE>(waiting.handle), 0);
+        platform::CloseThreadHandle(waiting);
+        platform::CloseProcessHandle(waiting);
+    }
+    platform::Process none;
+    Check(!platform::StartProcess("\"C:\\no such folder\\reader.exe\" x", none), "StartProcess of a missing program");
+    platform::ProcessMessages();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--args") {
+        std::vector<std::string> args = platform::CommandLineArguments();
+        for (std::size_t i = 1; i < args.size(); ++i) std::printf("[%s]\n", args[i].c_str());
+        return 0;
+    }
+    if (argc >= 2 && std::string(argv[1]) == "--sleep") {
+        Sleep(60000);
+        return 0;
+    }
+    if (argc != 2) {
+        std::printf("usage: veltrum_platformcheck WORKDIR | --args ...\n");
+        return 2;
+    }
+    try {
+        auto cleanup = CreateRegistry(RootKey::CurrentUser);
+        cleanup->DeleteKey(TestKey);
+        CheckRegistryValues();
+        CheckRegistryKeys();
+        CheckRegistryAccess();
+        CheckFiles(argv[1]);
+        CheckProcess();
+    } catch (const Exception& e) {
+        std::printf("FAIL: unexpected exception: %s\n", e.Message().c_str());
+        ++failures;
+    }
+    std::printf(failures ? "%d check(s) failed\n" : "all checks passed\n", failures);
+    return failures ? 1 : 0;
+}
