@@ -1,0 +1,65 @@
+#pragma once
+
+// The configuration window: one top-level Win32 window with five stacked
+// panels. Loading, saving and the handlers are ConfigFormLogic's.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ConfigLogic.h"
+#include "WinControls.h"
+
+class TConfigForm : public ConfigFormLogic {
+public:
+    // Builds the window and its controls, binds the action table's check
+    // boxes and loads the settings; the window is not shown yet.
+    TConfigForm();
+    ~TConfigForm() override;
+    TConfigForm(const TConfigForm&) = delete;
+    TConfigForm& operator=(const TConfigForm&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    void Show(int showCommand);
+
+    // Key preview: the message loop hands every key press meant for this
+    // window or one of its controls here before the control sees it. False
+    // when the handler swallowed the key.
+    bool PreviewKey(MSG& msg);
+
+protected:
+    void SetClientHeight(int height) override;
+    void Close() override;
+    void ShowError(const std::string& text) override;
+    void OpenWithShell(const std::string& path) override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(int id, int code);
+    void CreateControls();
+
+    // Creates a control owned by the window and returns it.
+    template <class T, class... Args>
+    T* Own(Args&&... args) {
+        auto control = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = control.get();
+        components_.push_back(std::move(control));
+        return raw;
+    }
+
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    std::vector<std::unique_ptr<Control>> components_;
+
+    // The controls that only the window itself uses.
+    WinLabel* Label1 = nullptr;
+    WinLabel* Label3 = nullptr;
+    WinButton* OkBtn = nullptr;
+    WinButton* CancelBtn = nullptr;
+};
+
+// The process's configuration window.
+extern TConfigForm* ConfigForm;

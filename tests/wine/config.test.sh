@@ -1,0 +1,298 @@
+#!/bin/bash
+# veltrum_config under Wine, on the real registry, driven by keys as a user
+# would: the window's title, place and client size in both states (veltrum the
+# default PDF handler or not, with a screenshot of each in tests/artifacts/),
+# Esc closes without writing, OK writes exactly the chosen setting and verbs,
+# a missing shell key gives "Failed saving settings" and keeps the window, and
+# each verb's command, run as Explorer runs it, makes veltrum do its action.
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+wine_need_exe veltrum_config.exe
+wine_need_exe veltrum_testreader.exe
+
+CONFIG=$WIN64_BIN/veltrum_config.exe
+TITLE='Veltrum - Configuration'
+ARTIFACTS=$VELTRUM_SOURCE_DIR/tests/artifacts
+mkdir -p "$ARTIFACTS"
+
+SETTINGS='HKCU\Software\Quorrel Software\veltrum'
+SHELL_KEY='HKLM\SOFTWARE\Classes\veltrum.pdfdoc\shell'
+FILEEXTS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.pdf'
+READER=$(winpath "$WIN64_BIN/veltrum_testreader.exe")
+READ_CMD="\"$READER\" \"%1\""
+READER_LOG=$WT/reader.log
+export VELTRUM_TESTREADER_LOG
+VELTRUM_TESTREADER_LOG=$(winpath "$READER_LOG")
+# The verbs start veltrum.exe from the configuration program's own folder.
+EXE_DIR=$(winpath "$WIN64_BIN")
+verb_command() { printf '"%s\\veltrum.exe" %s' "$EXE_DIR" "$1"; }
+MAIN_CMD=$(verb_command '/in "%1" /tempexec')
+REDIRECT_CMD=$(verb_command '/in "%1" /redirect')
+CREATE_CMD=$(verb_command '/in "%1" ')
+
+# Wine's own Tahoma and Marlett (package fonts-wine), so that the window looks
+# as designed; without them Wine falls back to another face.
+if [ -d /usr/share/wine/fonts ]; then
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+fi
+
+# The installation's part: the file type's shell key, and another reader that
+# is the user's choice for ".pdf" to begin with.
+wine_reg_add_key "$SHELL_KEY"
+wine_reg_add 'HKLM\Software\Classes\Veltrum.TestReader\shell\open\command' '' REG_SZ "$READ_CMD"
+wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ Veltrum.TestReader
+
+# managed Y|N: with Y the X window is the client area alone (its size is the
+# client size); with N Wine draws the frame and title bar itself.
+managed() { wine_reg_add 'HKCU\Software\Wine\X11 Driver' Managed REG_SZ "$1"; }
+
+# Starts veltrum_config and waits for its window; sets WIN, W, H, X, Y.
+open_config() {
+    local i
+    WIN=
+    wine_start "$CONFIG"
+    for i in $(seq 300); do
+        WIN=$(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -n 1)
+        [ -n "$WIN" ] && break
+        kill -0 "$WINE_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$WIN" ]; then
+        wt_fail "the window did not open: $(tail -n 5 "$WINE_LOG")"
+        return 1
+    fi
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^\(WIDTH\|HEIGHT\|X\|Y\)=/\1=/p')"
+    W=$WIDTH H=$HEIGHT
+    wt_expect_eq "window title" "$TITLE" "$(xdotool getwindowname "$WIN")"
+}
+
+# keys KEY...: typed into the window, one at a time.
+keys() {
+    xdotool windowfocus "$WIN" 2>/dev/null
+    sleep 0.2
+    local k
+    for k in "$@"; do
+        xdotool key "$k"
+        sleep 0.15
+    done
+}
+
+# Waits until the program has ended; fails after 20 s.
+wait_closed() {
+    local i
+    for i in $(seq 200); do
+        kill -0 "$WINE_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$WINE_PID" 2>/dev/null; then
+        wt_fail "$1: the window did not close"
+        kill "$WINE_PID" 2>/dev/null
+    fi
+    wait "$WINE_PID" 2>/dev/null
+    WINE_PID=
+}
+
+screenshot() {
+    import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$ARTIFACTS/$1"
+    echo "screenshot: $ARTIFACTS/$1"
+}
+
+# value KEY NAME, or "(absent)".
+value() { wine_reg_query "$1" "$2" || echo '(absent)'; }
+
+# dump KEY: the key and everything below it in one registry query, a line per
+# key (its path below KEY, "." for KEY itself) and per value ("  NAME TYPE
+# [DATA]"); "(no key)" when KEY does not exist.
+dump() {
+    local out
+    out=$(timeout -k 5 60 "$WINE64" reg query "$1" /s </dev/null 2>/dev/null | tr -d '\r') || {
+        echo '(no key)'
+        return
+    }
+    # The path goes through the environment: awk -v would read its backslashes
+    # as escapes.
+    DUMP_BASE=${1#*\\} awk '
+        BEGIN { base = ENVIRON["DUMP_BASE"] }
+        /^HKEY_/ {
+            key = $0; sub(/^HKEY_[A-Z_]*\\/, "", key)
+            key = tolower(key) == tolower(base) ? "." : substr(key, length(base) + 2)
+            print key; next
+        }
+        /^    / {
+            line = substr($0, 5); i = index(line, "    REG_")
+            name = substr(line, 1, i - 1); rest = substr(line, i + 4); j = index(rest, "    ")
+            if (j) { type = substr(rest, 1, j - 1); data = substr(rest, j + 4) } else { type = rest; data = "" }
+            print "  " name " " type " [" data "]"
+        }' <<<"$out"
+}
+
+# Everything the window may write: the settings key and the shell key.
+state() {
+    dump "$SETTINGS"
+    dump "$SHELL_KEY"
+}
+
+# --- not the default handler: title, place, size; Esc writes nothing ---------
+managed Y
+open_config
+wt_expect_eq "not default: client size" "387x216" "${W}x${H}"
+# The window loaded while another reader was the choice: its command is kept.
+wt_expect_eq "not default: PdfReadCmd recorded" "$READ_CMD" "$(value "$SETTINGS" PdfReadCmd)"
+before=$(state)
+keys Down Tab Tab Down Escape   # change the lists, then Esc
+wait_closed "Esc"
+wt_expect_eq "Esc: nothing written" "$before" "$(state)"
+
+managed N
+open_config
+wt_expect_eq "window position" "0,0" "$X,$Y"
+screenshot config-not-default.png
+# Focus starts on OK; Tab: Cancel, ReplaceCB, DefActCB.
+keys Tab Tab Down Down Tab Down Tab Return   # Transparent gray box, Open original, OK
+wait_closed "OK (not default)"
+wt_expect_eq "OK (not default): written" ".
+  PdfReadCmd REG_SZ [$READ_CMD]
+  ReplaceObject REG_SZ [tgraybox]
+.
+  (Default) REG_SZ [veltrum_redirect]
+veltrum_redirect
+  (Default) REG_SZ [Open original]
+veltrum_redirect\command
+  (Default) REG_SZ [$REDIRECT_CMD]" "$(state)"
+
+# --- Explorer runs a verb's command, "%1" replaced by the document -----------
+make_pdf() {
+    python3 - "$1" <<'PY'
+import sys
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>",
+        b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream",
+        b"<< /Length 29 >>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream"]
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for o in offsets:
+    out += b"%010d 00000 n \n" % o
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+}
+DOCS="$WT/my docs"
+mkdir -p "$DOCS"
+make_pdf "$DOCS/report.pdf"
+cp "$DOCS/report.pdf" "$WT/report.orig"
+DOC=$(winpath "$DOCS/report.pdf")
+
+# run_verb VERB: the verb's command line with "%1" filled in, started by
+# cmd.exe from a batch file, which hands the line to CreateProcess as it is.
+run_verb() {
+    local command
+    command=$(value "$SHELL_KEY\\$1\\command" '')
+    printf '@%s\r\n' "${command//%1/$DOC}" >"$WT/verb.bat"
+    : >"$READER_LOG"
+    wine_run cmd /c "$(winpath "$WT/verb.bat")"
+}
+reader_field() { sed -n "s/^$1	//p" "$READER_LOG" | head -n 1; }
+wait_reader_end() {
+    local i
+    for i in $(seq 300); do
+        grep -q '^end	' "$READER_LOG" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+run_verb veltrum_redirect
+wait_reader_end || wt_fail "verb veltrum_redirect: the reader did not end"
+wt_expect_eq "verb veltrum_redirect: the reader got the document" "$DOC" "$(reader_field arg)"
+[ -e "$DOCS/report_NoImg.pdf" ] && wt_fail "verb veltrum_redirect: an output was written"
+
+# --- veltrum becomes the default handler ---------------------------------------
+wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ veltrum.pdfdoc
+managed Y
+open_config
+wt_expect_eq "default: client size" "387x311" "${W}x${H}"
+# Tab: Cancel, the three boxes (the second one is checked: its verb exists),
+# ReplaceCB (on Transparent gray box), DefActCB (on Open original).
+keys Tab Tab space Tab space Tab space Tab Up Tab Down Tab Return
+wait_closed "OK (default)"
+wt_expect_eq "OK (default): written" ".
+  PdfReadCmd REG_SZ [$READ_CMD]
+  ReplaceObject REG_SZ [none]
+.
+  (Default) REG_SZ [veltrum_create]
+veltrum_create
+  (Default) REG_SZ [Create no-images version]
+veltrum_create\command
+  (Default) REG_SZ [$CREATE_CMD]
+veltrum_main
+  (Default) REG_SZ [Open no-images version]
+veltrum_main\command
+  (Default) REG_SZ [$MAIN_CMD]" "$(state)"
+
+run_verb veltrum_create
+wt_expect_eq "verb veltrum_create: exit code" 0 $?
+if [ -f "$DOCS/report_NoImg.pdf" ]; then
+    # ReplaceObject is "none": the image subtype is renamed in place.
+    wt_expect_eq "verb veltrum_create: output size" "$(stat -c %s "$DOCS/report.pdf")" \
+        "$(stat -c %s "$DOCS/report_NoImg.pdf")"
+    grep -aq '/Subtype /NoImg' "$DOCS/report_NoImg.pdf" ||
+        wt_fail "verb veltrum_create: the image was not renamed"
+else
+    wt_fail "verb veltrum_create: no report_NoImg.pdf beside the document"
+fi
+cmp -s "$DOCS/report.pdf" "$WT/report.orig" || wt_fail "verb veltrum_create: input changed"
+
+run_verb veltrum_main
+wait_reader_end || wt_fail "verb veltrum_main: the reader did not end"
+case "$(reader_field arg)" in
+    *\\report_NoImg.pdf) ;;
+    *) wt_fail "verb veltrum_main: the reader got [$(reader_field arg)], not the temporary output" ;;
+esac
+wt_expect_eq "verb veltrum_main: the output existed for the reader" 1 "$(reader_field exists)"
+[ -e "$(wine_temp_dir)/report_NoImg.pdf" ] && wt_fail "verb veltrum_main: temporary output left behind"
+
+# --- the default handler's window; then a save without the shell key -------
+managed N
+open_config
+screenshot config-default.png
+wine_reg_delete "$SHELL_KEY"
+# ReplaceCB (5 Tabs from OK) to Transparent gray box, back to OK, Return.
+keys Tab Tab Tab Tab Tab Down Tab Tab Return
+box=
+for i in $(seq 100); do
+    grep -aq 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" && break
+    sleep 0.1
+done
+box=$(grep -a 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" | head -n 1 | sed 's/^.*MSGBOX_OnInit L"//; s/"[[:space:]]*$//')
+wt_expect_eq "no shell key: message" "Failed saving settings" "$box"
+# The box has the window's title: it is the other visible window of that name.
+boxwin=
+for i in $(seq 100); do
+    boxwin=$(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | grep -vx "$WIN" | head -n 1)
+    [ -n "$boxwin" ] && break
+    sleep 0.1
+done
+if [ -n "$boxwin" ]; then
+    for i in $(seq 20); do
+        xdotool windowfocus "$boxwin" 2>/dev/null
+        xdotool key Return
+        sleep 0.2
+        xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | grep -qx "$boxwin" || break
+    done
+else
+    wt_fail "no shell key: no message box titled $TITLE"
+fi
+sleep 0.5
+kill -0 "$WINE_PID" 2>/dev/null || wt_fail "no shell key: the window closed after a failed save"
+wt_expect_eq "no shell key: ReplaceObject written first" tgraybox "$(value "$SETTINGS" ReplaceObject)"
+wine_reg_key_exists "$SHELL_KEY" && wt_fail "no shell key: the shell key was created"
+keys Escape
+wait_closed "Esc after a failed save"
+
+wt_done
