@@ -40,6 +40,9 @@ void TPdfText::AppendXrefSection() {
             text += IntToStr(key / 100000) + " 1\r\n";
             text += StrPadZero(IntToStr(ObjectOffsets[i]), 10) + " " + StrPadZero(IntToStr(key % 100000), 5) + " n\r\n";
         }
+        // A section needs at least one subsection: without replacement
+        // objects it repeats the head of the free list.
+        if (ImageObjects.empty()) text += "0 1\r\n0000000000 65535 f\r\n";
         text += "trailer\r\n<<\r\n";
         text += "/Prev " + IntToStr(XrefOffset) + "\r\n";
         text += "/Root " + RootRef + "\r\n";

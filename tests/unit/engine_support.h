@@ -1,0 +1,62 @@
+#pragma once
+
+// A run object over a document given as bytes, for testing single engine
+// steps: its log lines and message boxes are collected.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main_tool/PdfText.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "test_support.h"
+
+struct MessageBoxRecord {
+    std::string text, caption;
+    unsigned flags;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pdf.OnLog = [this](const std::string& line) { log.push_back(line); };
+        platform::SetMessageBoxObserver([this](const std::string& text, const std::string& caption, unsigned flags) {
+            boxes.push_back({text, caption, flags});
+        });
+    }
+    void TearDown() override {
+        platform::SetMessageBoxObserver({});
+        delete pdf.Buffer;
+        pdf.Buffer = nullptr;
+    }
+
+    // Replaces the document by bytes and forgets earlier log lines and images,
+    // as a new run does.
+    void Load(const std::string& bytes) {
+        delete pdf.Buffer;
+        pdf.Buffer = new FullyBufferedFileAccess();
+        pdf.Buffer->Load(dir.Write("doc.pdf", bytes));
+        pdf.ImageObjects.clear();
+        log.clear();
+    }
+
+    // The whole document as it is now.
+    std::string Bytes() { return pdf.Buffer->Substring(0, pdf.Buffer->Size()); }
+
+    // The message of the exception f raises, or "(no exception)".
+    static std::string ErrorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return "(no exception)";
+    }
+
+    TempFolder dir;
+    TPdfText pdf;
+    std::vector<std::string> log;
+    std::vector<MessageBoxRecord> boxes;
+};
