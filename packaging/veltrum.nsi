@@ -74,7 +74,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !endif
 !define MUI_ABORTWARNING
 
-!define MUI_FINISHPAGE_TEXT "${APPNAME} is installed.$\r$\n$\r$\nWindows lets only you choose the program that opens PDF files. To make ${APPNAME} that program, choose it for .pdf in the Default apps settings. Afterwards the Veltrum Configuration program in the Start menu sets what a double click does and which actions the right-click menu offers."
+!define MUI_FINISHPAGE_TEXT "${APPNAME} is installed.$\r$\n$\r$\nOnly you can choose the program that opens PDF files: choose ${APPNAME} for .pdf in the Default apps settings. Then Veltrum Configuration, in the Start menu, sets what a double click does and which actions the right-click menu offers."
+!define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Open the Default apps settings now"
 !define MUI_FINISHPAGE_RUN_FUNCTION OpenDefaultApps

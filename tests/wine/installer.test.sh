@@ -101,6 +101,13 @@ wine_reg_add "$classes\\.pdf\\OpenWithProgids" "TestReader.Document" REG_SZ ""
 wine_reg_add 'HKLM\Software\Test Reader\Capabilities\FileAssociations' ".pdf" REG_SZ "TestReader.Document"
 wine_reg_add 'HKLM\Software\RegisteredApplications' "Test Reader" REG_SZ 'SOFTWARE\Test Reader\Capabilities'
 wine_reg_add "$choice_key" "Progid" REG_SZ "TestReader.Document"
+# The Default apps settings, as the finish page of the setup opens them on
+# Windows 10 and later, here end in the test reader too.
+# (This Wine prefix reports Windows 7 unless told otherwise.)
+wine_reg_add 'HKCU\Software\Wine' "Version" REG_SZ "win10"
+wine_reg_add "$classes\\ms-settings" "" REG_SZ "URL:ms-settings"
+wine_reg_add "$classes\\ms-settings" "URL Protocol" REG_SZ ""
+wine_reg_add "$classes\\ms-settings\\shell\\open\\command" "" REG_SZ "$reader_cmd"
 
 # A document with one image, in a folder of the user, with a blank in its name.
 docs="$WINEPREFIX/drive_c/users/Public/Documents/Annual reports"
@@ -164,6 +171,7 @@ else
 fi
 
 snapshot s1
+[ -e "$reader_log" ] && wt_fail "the silent install opened the Default apps settings: $(reader_field arg)"
 cmd_main="\"$inst_win\\veltrum.exe\" /in \"%1\" /tempexec"
 expect_changes "silent install" s0 s1 <<EOF
 + $lm\\classes\\.pdf\\openwithprogids | veltrum.pdfdoc | ""
@@ -328,12 +336,36 @@ fi
 [ -e "$reader_log" ] && wt_fail "veltrum_create started the reader"
 cmp -s "$WT/original.pdf" "$doc" || wt_fail "the document was changed"
 
-# --- reinstall: the user's verbs and default action stay --------------------------
+# --- interactive reinstall: the user's verbs and default action stay ---------------
 
-echo "[${SECONDS}s] second install"
+echo "[${SECONDS}s] second install, interactive"
 snapshot s5
-wine_run "$setup" /S
-wt_expect_eq "exit code of the second install" 0 $?
+rm -f "$reader_log"
+wine_start "$setup"
+setup_id=
+for i in $(seq 150); do
+    setup_id=$(xdotool search --onlyvisible --name '^Veltrum Setup' 2>/dev/null | head -n 1)
+    [ -n "$setup_id" ] && break
+    sleep 0.2
+done
+if [ -z "$setup_id" ]; then
+    wt_fail "the setup program showed no window"
+else
+    # Return takes the default button of each page: Install on the folder
+    # page, Finish (with "Open the Default apps settings now" checked) on the
+    # last one.
+    for i in $(seq 120); do
+        xdotool search --onlyvisible --name '^Veltrum Setup' 2>/dev/null | grep -qx "$setup_id" || break
+        timeout 5 xdotool windowfocus "$setup_id" >/dev/null 2>&1
+        timeout 5 xdotool key Return >/dev/null 2>&1
+        sleep 0.5
+    done
+fi
+wine_wait_boxes "$WT/boxes"
+wt_expect_eq "exit code of the interactive install" 0 $?
+wt_expect_eq "message boxes of the interactive install" "" "$(cat "$WT/boxes")"
+wait_for grep -qs '^end' "$reader_log" || wt_fail "the finish page did not open the Default apps settings"
+wt_expect_eq "the finish page opens" "ms-settings:defaultapps" "$(reader_field arg)"
 snapshot s6
 expect_changes "reinstall" s5 s6 </dev/null
 
