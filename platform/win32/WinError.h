@@ -6,6 +6,18 @@
 
 namespace platform {
 
+// The error code of the platform layer's last failed file operation (file
+// stream, replace, delete). Kept apart from GetLastError, which the unwinding
+// of the exception that reports a failure may reset before a caller asks.
+DWORD& LastFileFailure();
+
+// Records GetLastError as the last file failure and returns it.
+inline DWORD RecordFileFailure() {
+    DWORD code = GetLastError();
+    LastFileFailure() = code;
+    return code;
+}
+
 // The system's text for an error code, without the line break and full stop
 // that FormatMessageA puts at its end (callers build sentences around it).
 inline std::string SystemErrorText(DWORD code) {

@@ -14,6 +14,11 @@ constexpr int64_t MaxTransfer = 0x40000000;
 
 }  // namespace
 
+DWORD& platform::LastFileFailure() {
+    static thread_local DWORD code = 0;
+    return code;
+}
+
 FileStream::FileStream(const std::string& path, Mode mode) : handle_(0) {
     HANDLE file;
     if (mode == OpenRead)
@@ -23,7 +28,7 @@ FileStream::FileStream(const std::string& path, Mode mode) : handle_(0) {
         file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                            mode == CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD code = GetLastError();
+        DWORD code = platform::RecordFileFailure();
         const char* pattern = mode == OpenRead ? "Cannot open file \"%s\". " : "Cannot create file \"%s\". ";
         std::string message = FormatMessageText(pattern, path) + platform::SystemErrorText(code);
         SetLastError(code);
@@ -48,7 +53,11 @@ int64_t FileStream::Read(void* data, int64_t count) {
     while (done < count) {
         DWORD want = static_cast<DWORD>(count - done < MaxTransfer ? count - done : MaxTransfer);
         DWORD got = 0;
-        if (!ReadFile(Handle(handle_), p + done, want, &got, nullptr) || got == 0) break;
+        if (!ReadFile(Handle(handle_), p + done, want, &got, nullptr)) {
+            platform::RecordFileFailure();
+            break;
+        }
+        if (got == 0) break;
         done += got;
     }
     return done;
@@ -60,12 +69,19 @@ int64_t FileStream::Write(const void* data, int64_t count) {
     while (done < count) {
         DWORD want = static_cast<DWORD>(count - done < MaxTransfer ? count - done : MaxTransfer);
         DWORD put = 0;
-        if (!WriteFile(Handle(handle_), p + done, want, &put, nullptr) || put == 0) break;
+        if (!WriteFile(Handle(handle_), p + done, want, &put, nullptr) || put == 0) {
+            platform::RecordFileFailure();
+            break;
+        }
         done += put;
     }
     return done;
 }
 
-bool FileStream::Flush() { return FlushFileBuffers(Handle(handle_)) != 0; }
+bool FileStream::Flush() {
+    if (FlushFileBuffers(Handle(handle_))) return true;
+    platform::RecordFileFailure();
+    return false;
+}
 
-std::string FileStream::LastErrorText() { return platform::SystemErrorText(GetLastError()); }
+std::string FileStream::LastErrorText() { return platform::SystemErrorText(platform::LastFileFailure()); }

@@ -180,6 +180,8 @@ void CheckFiles(const std::string& dir) {
     Check(open.back() != '.' && open.back() != '\n', "the reason ends without a full stop: " + open);
     std::string create = ThrownByOpen(file, FileStream::CreateNew);
     Check(create.rfind("Cannot create file \"" + file + "\". ", 0) == 0, "CreateNew of an existing file: " + create);
+    // Callers that build their own message ask for the reason after the catch.
+    CheckText(create.substr(create.find("\". ") + 3), FileStream::LastErrorText(), "LastErrorText after the catch");
     Check(ThrownByOpen(dir, FileStream::OpenRead).rfind("Cannot open file", 0) == 0, "OpenRead of a folder");
 
     Check(platform::FileExists(file), "FileExists of a file");

@@ -95,6 +95,17 @@ case "$box" in
 esac
 [ ! -e "$DOCS/missing_NoImg.pdf" ] || wt_fail "missing input: an output was written"
 
+# An output that cannot be created: the create error names the output.
+NOWHERE=$(winpath "$WT/no folder")'\out.pdf'
+run_veltrum "output folder missing" /in "$IN" /out "$NOWHERE"
+box=$(cat "$BOXES")
+case "$box" in
+    *"Success."|*"completed successfully.") wt_fail "output folder missing: the reason was lost: [$box]" ;;
+    "Veltrum	Cannot create file \"$NOWHERE\". "?*.) ;;
+    *) wt_fail "output folder missing: box [$box], expected the create error for $NOWHERE" ;;
+esac
+[ -z "$(find "$DOCS" "$WT" -maxdepth 1 -name '*.tmp')" ] || wt_fail "output folder missing: a temporary file was left"
+
 # --- "ReplaceObject" from HKCU --------------------------------------------------
 # type | stored text | expected output: "same-length" (images renamed in place),
 # "graybox" (equal to the default run's), "tgraybox" (longer, not the gray box),
