@@ -1,0 +1,163 @@
+#include "Reference.h"
+
+#include "platform/Convert.h"
+#include "platform/Exception.h"
+
+namespace fuzz {
+
+namespace {
+
+bool White(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+bool Delimiter(char c) {
+    for (char d : std::string("%()/<>[]{}"))
+        if (c == d) return true;
+    return false;
+}
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string Str(int64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+char Reference::ByteAt(int32_t position) const {
+    if (position < 0 || position >= Size()) throw Exception("IndexOutOfBounds");
+    return doc[static_cast<std::size_t>(position)];
+}
+
+int32_t Reference::ReadNumber(int32_t& offset) {
+    int32_t start = -1;
+    while (offset < Size()) {
+        bool digit = Digit(ByteAt(offset));
+        if (start < 0 && digit) start = offset;
+        else if (start >= 0 && !digit) break;
+        ++offset;
+    }
+    std::string text = start < 0 ? "" : doc.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+    return conv::StrToInt(text);
+}
+
+std::string Reference::ReadToken(int32_t& offset) {
+    int32_t start = -1;
+    while (offset < Size()) {
+        char c = ByteAt(offset);
+        if (start < 0 && !White(c)) {
+            start = offset;
+            if (Delimiter(c)) break;
+        } else if (start >= 0 && (White(c) || Delimiter(c))) {
+            break;
+        }
+        ++offset;
+    }
+    return start < 0 ? "" : doc.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+}
+
+void Reference::FindDictNumber(const std::string& key, int32_t& value, int32_t& offset) {
+    int count = 1;
+    while (offset < Size()) {
+        char c = ByteAt(offset);
+        bool hasNext = offset + 1 < Size();
+        char next = hasNext ? doc[static_cast<std::size_t>(offset + 1)] : 0;
+        if (c == '<' && hasNext && next == '<') {
+            ++count;
+            offset += 2;
+        } else if (c == '>' && hasNext && next == '>') {
+            --count;
+            if (count == 0) {
+                log.push_back("reached dict end @ " + Str(offset));
+                return;
+            }
+            offset += 2;
+        } else if (c == '/') {
+            ++offset;
+            if (ReadToken(offset) == key) {
+                value = ReadNumber(offset);
+                return;
+            }
+            ++offset;
+        } else {
+            ++offset;
+        }
+    }
+}
+
+int64_t Reference::FindObjectKey(int32_t offset) {
+    int phase = 1;
+    int32_t p = offset;
+    int32_t generation = -1;
+    std::string collected;
+    for (int step = 0; step < 500; ++step, --p) {
+        if (phase == 1) {
+            if (p - 2 >= 0 && p < Size() && doc[static_cast<std::size_t>(p - 2)] == 'o' &&
+                doc[static_cast<std::size_t>(p - 1)] == 'b' && doc[static_cast<std::size_t>(p)] == 'j') {
+                p -= 2;
+                log.push_back("obj@" + Str(p));
+                phase = 2;
+            }
+            continue;
+        }
+        char c = ByteAt(p);
+        if (c == 13 || c == 10) {
+            int32_t number = conv::StrToIntDef(conv::Trim(collected), -1);
+            log.push_back("Number: " + Str(number) + "#" + Str(generation));
+            // Negative numbers and generations that do not fit the key are no object.
+            if (number < 0 || generation < 0 || generation > 99999) return -1;
+            return int64_t{number} * 100000 + generation;
+        }
+        if (phase == 2 && !White(c)) {
+            collected.clear();
+            phase = 3;
+        } else if (phase == 3 && White(c)) {
+            generation = conv::StrToIntDef(conv::Trim(collected), -1);
+            collected.clear();
+            phase = 4;
+        }
+        collected = std::string(1, c) + collected;
+        if (collected.size() > 50) return -1;
+    }
+    return -1;
+}
+
+void Reference::Mark(int32_t p, int32_t nameStart, bool nothing) {
+    log.push_back("Found image @ " + Str(p));
+    if (nothing) {
+        doc.replace(static_cast<std::size_t>(nameStart), 5, "NoImg");
+        return;
+    }
+    int64_t key = FindObjectKey(p);
+    if (key == -1) return;
+    log.push_back("object: " + Str(key));
+    images.push_back(key);
+}
+
+void Reference::ScanForImages(bool nothing) {
+    bool inName = false;
+    int role = 0;
+    int32_t start[2] = {0, 0};
+    for (int32_t p = 0; p < Size(); ++p) {
+        char c = doc[static_cast<std::size_t>(p)];
+        if (!inName) {
+            if (c == '/') {
+                inName = true;
+                start[role] = p + 1;
+            }
+        } else if (role == 0) {
+            if (White(c) || c == '/') {
+                inName = false;
+                if (p - start[0] == 7 && doc.compare(static_cast<std::size_t>(start[0]), 7, "Subtype") == 0) role = 1;
+                if (c == '/') --p;  // read the slash again: it starts the next name
+            } else if (Delimiter(c)) {
+                inName = false;
+                role = 0;
+            }
+        } else if (White(c) || Delimiter(c)) {
+            if (p - start[1] < 10 && p - start[1] == 5 && doc.compare(static_cast<std::size_t>(start[1]), 5, "Image") == 0)
+                Mark(p, start[1], nothing);
+            inName = false;
+            role = 0;
+        }
+    }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,129 @@
+// The whole run of veltrum on a file made of the fuzzer's bytes, once in the
+// nothing mode and once in a gray box mode (the first byte picks the plain or
+// the transparent one), exactly as the command line would start it:
+// "/in <file> /out <file> /overwrite". After each run:
+// - the input file is unchanged;
+// - a run that showed a message (exception box or message box) wrote nothing
+//   (the output named by /out keeps what it held before, or stays absent);
+// - a run that showed nothing wrote an output: in the gray box modes the input
+//   followed by an update whose startxref names the new section, in the
+//   nothing mode a file of the same length that differs only where "Image"
+//   became "NoImg";
+// - no temporary file is left in the folder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "common/Settings.h"
+#include "main_tool/PdfText.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "platform/memory/MemoryRegistry.h"
+
+namespace {
+
+std::shared_ptr<RegistryStore> store;
+std::vector<std::string> shown;  // texts of the message boxes of one run
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The update appended in a gray box mode: it ends in startxref, the offset of
+// the new section and the end marker, and that offset lies past the input and
+// names "xref" or a stream object's header.
+void CheckUpdate(const std::string& input, const std::string& output) {
+    if (output.size() <= input.size() || output.compare(0, input.size(), input) != 0)
+        fuzz::Fail("the output does not start with the whole input");
+    const std::string end = "\r\n%%EOF\r\n";
+    std::size_t at = output.rfind("startxref\r\n");
+    if (at == std::string::npos || at < input.size() || output.size() < end.size() ||
+        output.compare(output.size() - end.size(), end.size(), end) != 0)
+        fuzz::Fail("the update does not end in startxref and %%EOF");
+    std::string digits = output.substr(at + 11, output.size() - end.size() - at - 11);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        fuzz::Fail("the startxref of the update holds no offset");
+    std::size_t section = std::stoull(digits);
+    if (section < input.size() || section >= at) fuzz::Fail("the startxref of the update points outside the update");
+    bool table = output.compare(section, 6, "xref\r\n") == 0;
+    std::size_t p = section;
+    while (p < at && IsDigit(output[p])) ++p;
+    bool stream = p > section && output.compare(p, 6, " 0 obj") == 0;
+    if (!table && !stream) fuzz::Fail("the startxref of the update names neither a table nor a stream");
+}
+
+// The nothing mode changes bytes only by turning a name Image into NoImg.
+void CheckRenamed(const std::string& input, const std::string& output) {
+    if (output.size() != input.size()) fuzz::Fail("the nothing mode changed the length");
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i] == output[i]) continue;
+        bool renamed = false;
+        for (std::size_t j = i >= 4 ? i - 4 : 0; j <= i && !renamed; ++j)
+            renamed = j + 5 <= input.size() && input.compare(j, 5, "Image") == 0 && output.compare(j, 5, "NoImg") == 0;
+        if (!renamed) fuzz::Fail("the nothing mode changed a byte outside a renamed Image at " + std::to_string(i));
+    }
+}
+
+void RunOnce(const std::string& input, const char* stored, bool nothing, const std::string* previous) {
+    const std::string& dir = fuzz::ScratchDir();
+    const std::string in = dir + "/in.pdf";
+    const std::string out = dir + "/out.pdf";
+    if (previous)
+        fuzz::WriteBytes(out, *previous);
+    else
+        fuzz::Remove(out);
+    store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue, stored);
+
+    std::vector<std::string> args = {"/in", in, "/out", out, "/overwrite"};
+    if (nothing) args.push_back("/noother");
+    shown.clear();
+    TPdfText run;
+    try {
+        run.ProcessArguments(args);
+    } catch (const Exception& e) {
+        shown.push_back(e.Message());  // what the entry point would show
+    }
+    // Anything else escaping the run is a fault: the entry point could show
+    // no message for it. libFuzzer reports it as an uncaught exception.
+
+    if (run.Buffer) fuzz::Fail("the run kept its buffer");
+    if (fuzz::ReadBytes(in) != input) fuzz::Fail("the input file was changed");
+    std::vector<std::string> expected = {"in.pdf", "out.pdf"};
+    bool wrote = fuzz::Exists(out) && (!previous || fuzz::ReadBytes(out) != *previous);
+    if (!shown.empty()) {
+        for (const std::string& m : shown)
+            if (!fuzz::IsExpectedMessage(m)) fuzz::Fail("unexpected message: " + m);
+        if (wrote) fuzz::Fail("a run that showed \"" + shown[0] + "\" wrote an output");
+        if (!previous) expected.pop_back();
+    } else {
+        if (!fuzz::Exists(out)) fuzz::Fail("a run that showed no message wrote no output");
+        std::string output = fuzz::ReadBytes(out);
+        if (nothing)
+            CheckRenamed(input, output);
+        else
+            CheckUpdate(input, output);
+    }
+    if (fuzz::Entries(dir) != expected) fuzz::Fail("unexpected files in the output folder (a temporary left behind?)");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    store = InstallMemoryRegistry();
+    platform::SetMessageBoxObserver(
+        [](const std::string& text, const std::string&, unsigned) { shown.push_back(text); });
+    fuzz::SilenceConsole();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    fuzz::WriteBytes(fuzz::ScratchDir() + "/in.pdf", input);
+    const bool transparent = size > 0 && (data[0] & 1);
+    // With the second bit the output exists already: a failed run must leave it as it was.
+    const std::string previous = "an earlier output\n";
+    const std::string* existing = size > 0 && (data[0] & 2) ? &previous : nullptr;
+    RunOnce(input, transparent ? settings::ReplaceTransparentGrayBoxText : settings::ReplaceGrayBoxText, false,
+            existing);
+    RunOnce(input, settings::ReplaceGrayBoxText, true, existing);
+    return 0;
+}

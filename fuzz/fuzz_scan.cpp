@@ -1,0 +1,128 @@
+// The scanning primitives and the image scan on their own, side by side with
+// the plain model of Reference.h. The first 8 bytes choose the parameters,
+// the rest is the document:
+//   bytes 0-1  how much of the document is loaded from a file; the rest is
+//              appended, so runs of bytes cross the buffer's two blocks
+//   bytes 2-3  the offset for ReadNumber, ReadToken and FindDictNumber
+//   byte  4    the key FindDictNumber looks for
+//   byte  5    the scan's mode (bit 0: nothing)
+//   bytes 6-7  the offset for FindObjectKey
+// Offsets run from -1 to one past the end of the document. Every operation
+// must give what the model gives: result, offset, error message and trace
+// lines, and the reading operations must leave the buffer as it was.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Reference.h"
+#include "main_tool/PdfText.h"
+#include "platform/Exception.h"
+
+namespace {
+
+const char* const Keys[] = {"Size", "Root", "Encrypt", "Info", "ID", "Prev", "XRef", ""};
+
+int32_t Offset(const uint8_t* p, std::size_t documentSize) {
+    return static_cast<int32_t>((p[0] | p[1] << 8) % (documentSize + 3)) - 1;
+}
+
+// What an operation gave, as text: its result and offset, or its error.
+std::string Outcome(const std::function<std::string()>& operation) {
+    try {
+        return operation();
+    } catch (const Exception& e) {
+        return "error: " + e.Message();
+    }
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// Each operation from offset at, as "result @offset".
+template <class Scanner>
+std::string NumberAt(Scanner& s, int32_t at) {
+    int32_t value = s.ReadNumber(at);
+    return std::to_string(value) + " @" + std::to_string(at);
+}
+
+template <class Scanner>
+std::string TokenAt(Scanner& s, int32_t at) {
+    std::string token = s.ReadToken(at);
+    return "'" + token + "' @" + std::to_string(at);
+}
+
+template <class Scanner>
+std::string DictNumberAt(Scanner& s, const std::string& key, int32_t at) {
+    int32_t value = -7;  // kept when the key is not found
+    s.FindDictNumber(key, value, at);
+    return std::to_string(value) + " @" + std::to_string(at);
+}
+
+void Compare(const char* name, const std::string& engine, const std::string& model,
+             std::vector<std::string>& engineLog, std::vector<std::string>& modelLog) {
+    if (engine != model) fuzz::Fail(std::string(name) + ": engine gave " + engine + ", model " + model);
+    if (engineLog != modelLog)
+        fuzz::Fail(std::string(name) + ": trace differs\nengine:\n" + Joined(engineLog) + "model:\n" + Joined(modelLog));
+    engineLog.clear();
+    modelLog.clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::SilenceConsole();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 8) return 0;
+    const std::string document(reinterpret_cast<const char*>(data) + 8, size - 8);
+    const std::size_t n = document.size();
+    const std::size_t loaded = (data[0] | data[1] << 8) % (n + 1);
+    const std::string file = fuzz::ScratchDir() + "/document";
+    fuzz::WriteBytes(file, document.substr(0, loaded));
+
+    TPdfText engine;
+    std::vector<std::string> engineLog;
+    engine.OnLog = [&](const std::string& line) { engineLog.push_back(line); };
+    FullyBufferedFileAccess buffer;
+    buffer.Load(file);
+    buffer.Append(document.substr(loaded));
+    engine.Buffer = &buffer;
+    fuzz::Reference model(document);
+
+    const int32_t at = Offset(data + 2, n);
+    const std::string key = Keys[data[4] % (sizeof Keys / sizeof Keys[0])];
+    const int32_t header = Offset(data + 6, n);
+    Compare("ReadNumber", Outcome([&] { return NumberAt(engine, at); }), Outcome([&] { return NumberAt(model, at); }),
+            engineLog, model.log);
+    Compare("ReadToken", Outcome([&] { return TokenAt(engine, at); }), Outcome([&] { return TokenAt(model, at); }),
+            engineLog, model.log);
+    Compare("FindDictNumber", Outcome([&] { return DictNumberAt(engine, key, at); }),
+            Outcome([&] { return DictNumberAt(model, key, at); }), engineLog, model.log);
+    Compare("FindObjectKey", Outcome([&] { return std::to_string(engine.FindObjectKey(header)); }),
+            Outcome([&] { return std::to_string(model.FindObjectKey(header)); }), engineLog, model.log);
+    if (buffer.Size() != static_cast<int32_t>(n) || buffer.Substring(0, buffer.Size()) != document)
+        fuzz::Fail("a reading operation changed the buffer");
+
+    const bool nothing = data[5] & 1;
+    engine.ReplaceMode = nothing ? ReplaceNone : ReplaceGrayBox;
+    auto keys = [](const std::vector<int64_t>& list) {
+        std::string text;
+        for (int64_t k : list) text += std::to_string(k) + " ";
+        return text;
+    };
+    std::string engineScan = Outcome([&] { engine.ScanForImages(); return std::string("done"); });
+    std::string modelScan = Outcome([&] { model.ScanForImages(nothing); return std::string("done"); });
+    Compare("ScanForImages", engineScan + " keys " + keys(engine.ImageObjects), modelScan + " keys " + keys(model.images),
+            engineLog, model.log);
+    if (buffer.Size() != static_cast<int32_t>(n) || buffer.Substring(0, buffer.Size()) != model.doc)
+        fuzz::Fail("the scan left other bytes than the model");
+    engine.Buffer = nullptr;
+    return 0;
+}

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed documents of the fuzz targets into seeds/.
+
+Each is a small PDF built with correct offsets (or broken on purpose, as its
+name says), so the fuzzers start from the shapes the engine must handle: a
+classic table, a cross-reference stream, an incremental update, an encrypted
+trailer, a hybrid file, the spellings of image marks and the ends of files.
+"""
+import os
+import struct
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds")
+
+IMAGE = (b"<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray"
+         b"/BitsPerComponent 8/Length 2>>\nstream\n\x10\xf0\nendstream")
+PAGE_OBJECTS = [
+    b"<</Type/Catalog/Pages 2 0 R>>",
+    b"<</Type/Pages/Kids[3 0 R]/Count 1>>",
+    b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+    b"/Resources<</XObject<</Im1 5 0 R>>>>>>",
+    b"<</Length 32>>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream",
+    IMAGE,
+]
+
+
+def body(objects, first=1, head=b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"):
+    """The header and objects; returns the bytes and each object's offset."""
+    pdf = head
+    offsets = []
+    for i, obj in enumerate(objects):
+        offsets.append(len(pdf))
+        pdf += b"%d 0 obj\n" % (first + i) + obj + b"\nendobj\n"
+    return pdf, offsets
+
+
+def table(pdf, offsets, trailer, first=1, with_free=True):
+    xref = len(pdf)
+    if with_free:
+        pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1)
+    else:
+        pdf += b"xref\n%d %d\n" % (first, len(offsets))
+    for off in offsets:
+        pdf += b"%010d 00000 n \n" % off
+    return pdf + b"trailer\n" + trailer + b"\nstartxref\n%d\n%%%%EOF\n" % xref
+
+
+def classic(extra_trailer=b""):
+    pdf, offsets = body(PAGE_OBJECTS)
+    return table(pdf, offsets, b"<</Size 6/Root 1 0 R" + extra_trailer + b">>")
+
+
+def xref_stream():
+    pdf, offsets = body(PAGE_OBJECTS, head=b"%PDF-1.5\n")
+    xref = len(pdf)
+    rows = struct.pack(">BHB", 0, 0, 255)
+    for off in offsets:
+        rows += struct.pack(">BHB", 1, off, 0)
+    rows += struct.pack(">BHB", 1, xref, 0)
+    pdf += (b"6 0 obj\n<</Type/XRef/Size 7/W[1 2 1]/Root 1 0 R/Length %d>>\nstream\n" % len(rows)
+            + rows + b"\nendstream\nendobj\n")
+    return pdf + b"startxref\n%d\n%%%%EOF\n" % xref
+
+
+def incremental():
+    first = classic()
+    prev = int(first.rsplit(b"startxref\n", 1)[1].split(b"\n")[0])
+    off = len(first)
+    update = b"5 0 obj\n" + IMAGE + b"\nendobj\n"
+    xref = off + len(update)
+    update += (b"xref\n5 1\n%010d 00000 n \ntrailer\n<</Size 6/Root 1 0 R/Prev %d"
+               b"/ID[<00112233><44556677>]/Info 1 0 R>>\nstartxref\n%d\n%%%%EOF\n" % (off, prev, xref))
+    return first + update
+
+
+def marks():
+    objects = [
+        b"<</Type/Catalog/Pages 2 0 R>>",
+        b"<</Type/Pages/Kids[]/Count 0>>",
+        b"<</Subtype /Image>>",
+        b"<</Subtype\n/Image /Width 1>>",
+        b"<</Subtype/ImageB>> <</SubType/Image>> <</Subtype/image>>",
+        b"<</Subtype 5 /Image>>",
+        b"<</Subtype /Form /Image>> <</Subtype<</Image>>>>",
+        b"<</Subtype/Image>> (/Subtype/Image) % /Subtype/Image",
+    ]
+    pdf, offsets = body(objects)
+    pdf += b"endobj 9 0 obj\n<</Subtype/Image>>\nendobj\n"
+    pdf += b"  12   3 obj\n<</Subtype/Image/SMask 13 0 R>>\nendobj\n"
+    return table(pdf, offsets, b"<</Size 14/Root 1 0 R>>")
+
+
+SEEDS = {
+    "classic-image.pdf": classic(),
+    "xref-stream-image.pdf": xref_stream(),
+    "incremental-redefined-image.pdf": incremental(),
+    "encrypted-trailer.pdf": classic(b"/Encrypt 9 0 R"),
+    "encrypt-in-nested-dict.pdf": classic(b"/X<</Encrypt<</V 1>>>>"),
+    "hybrid-xrefstm.pdf": classic(b"/XRefStm 0"),
+    "nested-trailer-dict.pdf": classic(b"/DecodeParms<</Columns 4>>"),
+    "image-mark-spellings.pdf": marks(),
+    "no-root.pdf": table(*body(PAGE_OBJECTS), b"<</Size 6>>"),
+    "no-size.pdf": table(*body(PAGE_OBJECTS), b"<</Root 1 0 R>>"),
+    "header-at-start.pdf": b"1 0 obj\n<</Subtype/Image>>\nendobj\nstartxref\n0\n%%EOF\n",
+    "startxref-past-end.pdf": b"%PDF-1.4\nstartxref\n999999\n%%EOF\n",
+    "ends-in-mark.pdf": b"%PDF-1.4\n1 0 obj\n<</Subtype/Image",
+    "unclosed-dict.pdf": b"%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 1/Root 1 0 R\nstartxref\n9\n%%EOF\n",
+}
+
+
+def main():
+    for name, data in SEEDS.items():
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,197 @@
+// Broken and hostile documents through the whole run, as the entry point
+// would run them: the exact text of the box shown, no output at all after a
+// message (no temporary file either), the input untouched, and for the
+// documents that are let through an output that qpdf reads. Each document is
+// run in the gray box mode and in the nothing mode.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/Settings.h"
+#include "main_tool/PdfText.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "platform/memory/MemoryRegistry.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string Image =
+    "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8/Length 2>>\n"
+    "stream\n\x10\xF0\nendstream";
+
+// A document with a classic table and the objects numbered from 1; the
+// trailer is written as given. Offsets are computed, never counted by hand.
+std::string Pdf(const std::vector<std::string>& objects, const std::string& trailer,
+                const std::string& header = "%PDF-1.4\n") {
+    std::string pdf = header;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    return pdf + "trailer\n" + trailer + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// One page that draws one image; the image is object imageNumber.
+std::vector<std::string> PageWithImage(int first = 1) {
+    auto ref = [first](int n) { return std::to_string(first + n - 1) + " 0 R"; };
+    return {"<</Type/Catalog/Pages " + ref(2) + ">>",
+            "<</Type/Pages/Kids[" + ref(3) + "]/Count 1>>",
+            "<</Type/Page/Parent " + ref(2) + "/MediaBox[0 0 200 200]/Contents " + ref(4) +
+                "/Resources<</XObject<</Im1 " + ref(5) + ">>>>>>",
+            "<</Length 32>>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream",
+            Image};
+}
+
+std::string Valid(const std::string& trailerKeys = "/Size 6/Root 1 0 R") {
+    return Pdf(PageWithImage(), "<<" + trailerKeys + ">>");
+}
+
+// The document up to its last "startxref" (that line and the end marker cut).
+std::string WithoutTail(const std::string& pdf) { return pdf.substr(0, pdf.rfind("startxref")); }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The image object first, at offset 0 with no line before its header: the
+// search for the header walks back past the first byte.
+std::string HeaderAtFirstByte() {
+    std::vector<std::string> objects = {Image};
+    std::vector<std::string> page = PageWithImage(2);
+    page[2] = Replaced(page[2], "/Im1 6 0 R", "/Im1 1 0 R");
+    objects.insert(objects.end(), page.begin(), page.end() - 1);
+    return Pdf(objects, "<</Size 6/Root 2 0 R>>", "");
+}
+
+int QpdfCheck(const std::string& path) {
+    int status = std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveQpdf() {
+    static const bool have = std::system("qpdf --version >/dev/null 2>&1") == 0;
+    return have;
+}
+
+class MalformedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallMemoryRegistry();
+        platform::SetMessageBoxObserver(
+            [this](const std::string& text, const std::string&, unsigned) { shown.push_back(text); });
+    }
+    void TearDown() override { platform::SetMessageBoxObserver({}); }
+
+    struct Result {
+        std::string shown;   // the boxes' texts, joined by " | "
+        bool written = false;
+        std::string output;
+        std::string outputPath;
+    };
+
+    // Runs "/in <document>" (with "/noother" for the nothing mode) as the
+    // entry point does, exceptions shown in the standard exception box.
+    Result Convert(const TempFolder& dir, const std::string& document, bool nothing) {
+        const std::string in = dir.Write("doc.pdf", document);
+        Result r;
+        r.outputPath = dir.Path("doc_NoImg.pdf");
+        std::filesystem::remove(r.outputPath);
+        shown.clear();
+        std::vector<std::string> args = {"/in", in};
+        if (nothing) args.push_back("/noother");
+        TPdfText run;
+        try {
+            run.ProcessArguments(args);
+        } catch (const Exception& e) {
+            platform::ShowException(e.Message(), settings::AppCaption);
+        }
+        EXPECT_EQ(run.Buffer, nullptr) << "the buffer outlived the run";
+        for (const std::string& s : shown) r.shown += (r.shown.empty() ? "" : " | ") + s;
+        EXPECT_EQ(ReadFile(in), document) << "the input was changed";
+        r.written = std::filesystem::exists(r.outputPath);
+        if (r.written) r.output = ReadFile(r.outputPath);
+        EXPECT_EQ(dir.Entries(), r.written ? 2u : 1u) << "a temporary file was left behind";
+        return r;
+    }
+
+    std::vector<std::string> shown;
+};
+
+const std::string NoSize = "Veltrum cannot handle this file, because its last trailer has no /Size entry.";
+const std::string NoRoot = "Veltrum cannot handle this file, because its last trailer has no /Root entry.";
+
+TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
+    const std::string valid = Valid();
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string message;    // the gray box mode's box; empty: the document is let through
+        int renamed;            // image marks the nothing mode turns into NoImg
+        bool damagedInput = false;  // qpdf itself only recovers the input
+    } cases[] = {
+        {"empty file", "", "IndexOutOfBounds.", 0},
+        {"one byte", "%", "'' is not a valid integer value.", 0},
+        {"one digit", "7", NoSize, 0},
+        // The last 99 bytes hold no "f": the first number from 100 bytes
+        // before the end is taken as the offset (one of the table's entries).
+        {"no startxref", WithoutTail(valid), NoSize, 1},
+        {"startxref with no number", WithoutTail(valid) + "startxref\n%%EOF\n", "'' is not a valid integer value.", 1},
+        {"offset past the end", WithoutTail(valid) + "startxref\n999999\n%%EOF\n", NoSize, 1},
+        {"trailer with no Size", Valid("/Root 1 0 R"), NoSize, 1},
+        {"trailer with no Root", Valid("/Size 6"), NoRoot, 1},
+        {"trailer with no Root, key past a nested end", Valid("/Size 6/DecodeParms<</Columns 4>>"), NoRoot, 1},
+        {"eleven-digit startxref offset", WithoutTail(valid) + "startxref\n12345678901\n%%EOF\n",
+         "'12345678901' is not a valid integer value.", 1},
+        {"eleven-digit Size", Valid("/Size 12345678901/Root 1 0 R"), "'12345678901' is not a valid integer value.",
+         1},
+        {"Subtype/Image as the last bytes", valid + "/Subtype/Image", "", 1},
+        {"Subtype/Image as the first bytes", Pdf(PageWithImage(), "<</Size 6/Root 1 0 R>>", "/Subtype/Image\n%PDF-1.4\n"),
+         "", 2, true},
+        {"header at the first byte", HeaderAtFirstByte(), "IndexOutOfBounds.", 1},
+        {"trailer dictionary never closes", Replaced(valid, "/Root 1 0 R>>", "/Root 1 0 R"), "", 1, true},
+        {"image dictionary never closes", Replaced(valid, "/Length 2>>", "/Length 2"), "", 1, true},
+    };
+    if (!HaveQpdf()) std::cout << "note: qpdf is not installed; outputs are not checked with qpdf\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        Result gray = Convert(dir, c.document, false);
+        EXPECT_EQ(gray.shown, c.message);
+        EXPECT_EQ(gray.written, c.message.empty());
+        if (gray.written) {
+            EXPECT_GT(gray.output.size(), c.document.size());
+            EXPECT_EQ(gray.output.compare(0, c.document.size(), c.document), 0) << "the input is not kept as the prefix";
+            if (HaveQpdf()) {
+                int status = QpdfCheck(gray.outputPath);
+                if (c.damagedInput)
+                    EXPECT_TRUE(status == 0 || status == 3) << "qpdf --check: " << status;
+                else
+                    EXPECT_EQ(status, 0) << "qpdf --check";
+            }
+        }
+
+        // The nothing mode reads no trailer: every document is let through,
+        // with exactly its marks renamed.
+        Result none = Convert(dir, c.document, true);
+        EXPECT_EQ(none.shown, "");
+        ASSERT_TRUE(none.written);
+        std::string expected = c.document;
+        for (int i = 0; i < c.renamed; ++i) expected = Replaced(expected, "/Subtype/Image", "/Subtype/NoImg");
+        EXPECT_EQ(none.output, expected);
+    }
+}
+
+}  // namespace
