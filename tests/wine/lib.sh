@@ -61,7 +61,9 @@
 #   wt_done                    exits 0, or 1 after any wt_fail
 #
 # The script must not set its own EXIT trap; one that needs to should call
-# wine_cleanup from it. Everything runs under timeouts, with no standard input.
+# wine_cleanup from it. Sourcing turns on "set -u". Everything runs under
+# timeouts, with no standard input. Set-up (prefix and X server) takes about
+# 10 to 25 s; a run of a program about 1 s, 2 to 4 s with a message box.
 
 set -u
 
