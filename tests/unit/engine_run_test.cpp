@@ -1,0 +1,252 @@
+// Whole runs on hand-written documents (tests/fixtures/*.in) in every mode,
+// with the template files that ship beside the executable. Where qpdf,
+// poppler and mupdf are installed, the outputs are also checked with them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "common/Settings.h"
+#include "engine_support.h"
+#include "main_tool/EngineTexts.h"
+#include "pdf_template.h"
+#include "platform/memory/MemoryRegistry.h"
+
+namespace {
+
+struct Entry {
+    long number, generation, offset;
+};
+
+// The entries of the last cross-reference section of a document this program
+// wrote, in order, and the text of its trailer or stream dictionary.
+std::vector<Entry> LastSection(const std::string& pdf, std::string& dict) {
+    std::size_t at = pdf.rfind("startxref\r\n");
+    long section = std::stol(pdf.substr(at + 11));
+    std::vector<Entry> entries;
+    if (pdf.compare(static_cast<std::size_t>(section), 6, "xref\r\n") == 0) {
+        std::size_t p = static_cast<std::size_t>(section) + 6;
+        while (pdf.compare(p, 7, "trailer") != 0) {
+            std::size_t eol = pdf.find("\r\n", p);
+            long number = std::stol(pdf.substr(p, eol - p));
+            p = eol + 2;
+            entries.push_back({number, std::stol(pdf.substr(p + 11, 5)), std::stol(pdf.substr(p, 10))});
+            p += 20;
+        }
+        dict = pdf.substr(p, pdf.find(">>\r\n", p) + 2 - p);
+        return entries;
+    }
+    std::size_t open = pdf.find("<<", static_cast<std::size_t>(section));
+    dict = pdf.substr(open, pdf.find(">>\r\n", open) + 2 - open);
+    std::size_t index = dict.find("/Index [") + 8;
+    std::istringstream numbers(dict.substr(index, dict.find(']', index) - index));
+    std::size_t row = pdf.find("stream\r\n", open) + 8;
+    for (long number, count; numbers >> number >> count; row += 7) {
+        auto byte = [&](std::size_t i) { return static_cast<long>(static_cast<unsigned char>(pdf[row + i])); };
+        entries.push_back({number, byte(5) << 8 | byte(6), byte(1) << 24 | byte(2) << 16 | byte(3) << 8 | byte(4)});
+    }
+    return entries;
+}
+
+bool ToolsInstalled() {
+    return std::system("command -v qpdf >/dev/null && command -v pdftoppm >/dev/null && "
+                       "command -v mutool >/dev/null && command -v pdfimages >/dev/null") == 0;
+}
+
+// Runs a shell command; its standard output, and its errors unless dropped.
+std::string Shell(const std::string& command, bool errors = true) {
+    std::string out;
+    FILE* pipe = popen((command + (errors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    if (pipe) pclose(pipe);
+    return out;
+}
+
+class EngineRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = InstallMemoryRegistry();
+        platform::SetMessageBoxObserver([this](const std::string& text, const std::string&, unsigned) {
+            boxes.push_back(text);
+        });
+    }
+    void TearDown() override { platform::SetMessageBoxObserver({}); }
+
+    // Runs the program's run object on bytes; the output's bytes, or "" when
+    // none was written.
+    std::string RunOn(const std::string& bytes, int8_t mode, const std::string& name = "out.pdf") {
+        input = dir.Write("in.pdf", bytes);
+        output = dir.Path(name);
+        std::filesystem::remove(output);
+        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue,
+                         mode == ReplaceTransparentGrayBox ? "tgraybox" : mode == ReplaceNone ? "none" : "graybox");
+        TPdfText run;
+        run.InputPath = input;
+        run.OutputPath = output;
+        run.Run();
+        EXPECT_EQ(run.Buffer, nullptr);
+        return std::filesystem::exists(output) ? ReadFile(output) : std::string();
+    }
+
+    std::shared_ptr<RegistryStore> store;
+    TempFolder dir;
+    std::string input, output;
+    std::vector<std::string> boxes;
+};
+
+const std::string GrayTemplate = ReadFile(std::string(VELTRUM_SOURCE_DIR) + "/data/otherimg.dat");
+
+TEST_F(EngineRun, GrayBoxRedefinesEveryImageObject) {
+    struct Case {
+        const char* fixture;
+        std::vector<long> images;  // in file order
+        const char* id;
+    } cases[] = {
+        {"images", {5, 6, 7, 8}, "/ID [<00112233445566778899AABBCCDDEEFF><00112233445566778899AABBCCDDEEFF>]"},
+        {"images-xrefstream", {5, 5}, "/ID [<00112233445566778899AABBCCDDEEFF><FFEEDDCCBBAA99887766554433221100>]"},
+    };
+    for (const Case& c : cases) {
+        FilledPdf in = LoadPdfFixture(c.fixture);
+        std::string out = RunOn(in.bytes, ReplaceGrayBox);
+        ASSERT_GT(out.size(), in.bytes.size()) << c.fixture;
+        EXPECT_EQ(out.substr(0, in.bytes.size()), in.bytes) << "the input is kept as it was";
+
+        std::string dict;
+        std::vector<Entry> entries = LastSection(out, dict);
+        bool stream = in.bytes.find("/Type/XRef") != std::string::npos;
+        long highest = in.objects.rbegin()->first;
+        ASSERT_EQ(entries.size(), c.images.size() + (stream ? 1 : 0)) << c.fixture;
+        for (std::size_t i = 0; i < c.images.size(); ++i) {
+            const Entry& e = entries[i];
+            EXPECT_EQ(e.number, c.images[i]);
+            EXPECT_EQ(e.generation, 0);
+            std::string header = std::to_string(e.number) + " 0 obj\n";
+            EXPECT_EQ(out.substr(static_cast<std::size_t>(e.offset), header.size() + GrayTemplate.size() + 7),
+                      header + GrayTemplate + "endobj\n");
+        }
+        if (stream) {
+            EXPECT_EQ(entries.back().number, highest + 1) << "the stream object takes the first free number";
+            std::string header = std::to_string(highest + 1) + " 0 obj\r\n";
+            EXPECT_EQ(out.compare(static_cast<std::size_t>(entries.back().offset), header.size(), header), 0);
+            EXPECT_NE(dict.find("/Size " + std::to_string(highest + 2) + "\r\n"), std::string::npos) << dict;
+        } else {
+            EXPECT_NE(dict.find("/Size " + std::to_string(highest + 1) + "\r\n"), std::string::npos) << dict;
+        }
+        EXPECT_NE(dict.find("/Prev " + std::to_string(in.sections.back()) + "\r\n"), std::string::npos) << dict;
+        EXPECT_NE(dict.find("/Root 1 0 R\r\n"), std::string::npos) << dict;
+        EXPECT_NE(dict.find("/Info "), std::string::npos) << dict;
+        EXPECT_NE(dict.find(std::string(c.id) + "\r\n"), std::string::npos) << dict;
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST_F(EngineRun, TransparentBoxesShareOneExtraObject) {
+    FilledPdf in = LoadPdfFixture("images");
+    std::string out = RunOn(in.bytes, ReplaceTransparentGrayBox);
+    std::string dict;
+    std::vector<Entry> entries = LastSection(out, dict);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries.back().number, 11);  // the trailer's Size
+    EXPECT_EQ(entries.back().generation, 0);
+    EXPECT_EQ(out.compare(static_cast<std::size_t>(entries.back().offset), 9, "11 0 obj\n"), 0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::size_t body = static_cast<std::size_t>(entries[i].offset);
+        EXPECT_NE(out.substr(body, out.find("endobj", body) - body).find("/SMask 11 0 R"), std::string::npos);
+    }
+    EXPECT_NE(dict.find("/Size 12\r\n"), std::string::npos) << dict;
+    EXPECT_EQ(out.find("${EXTRAOBJNR}"), std::string::npos);
+}
+
+TEST_F(EngineRun, NothingModeOnlyRenamesTheSubtypes) {
+    for (const char* fixture : {"images", "images-xrefstream"}) {
+        FilledPdf in = LoadPdfFixture(fixture);
+        std::string out = RunOn(in.bytes, ReplaceNone);
+        ASSERT_EQ(out.size(), in.bytes.size());
+        std::string expected = std::regex_replace(in.bytes, std::regex("/Subtype( ?)/Image"), "/Subtype$1/NoImg");
+        EXPECT_EQ(out, expected) << fixture;
+        EXPECT_NE(out, in.bytes);
+    }
+}
+
+TEST_F(EngineRun, AnInputWithoutFinalLineEndGetsOne) {
+    FilledPdf in = LoadPdfFixture("images");
+    std::string bytes = in.bytes.substr(0, in.bytes.find_last_not_of("\r\n") + 1);
+    std::string out = RunOn(bytes, ReplaceGrayBox);
+    EXPECT_EQ(out.compare(0, bytes.size() + 9, bytes + "\n5 0 obj\n"), 0);
+    std::string dict;
+    EXPECT_EQ(LastSection(out, dict)[0].offset, static_cast<long>(bytes.size() + 1));
+}
+
+TEST_F(EngineRun, RefusedDocumentsLeaveNoOutput) {
+    FilledPdf in = LoadPdfFixture("images");
+    struct Case {
+        std::string from, to;
+        const char* message;
+    } cases[] = {
+        {"/Root 1 0 R/Info", "/Root 1 0 R/Encrypt 9 0 R/Info", engine_texts::EncryptedText},
+        {"<</Size ", "<</Count ", engine_texts::NoSizeText},
+        {"/Root 1 0 R/Info", "/Info", engine_texts::NoRootText},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        std::string bytes = in.bytes;
+        std::size_t at = bytes.rfind(c.from);
+        bytes.replace(at, c.from.size(), c.to);
+        for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox}) {
+            EXPECT_EQ(RunOn(bytes, mode), "") << c.to;
+            EXPECT_EQ(ReadFile(input), bytes) << "the input is never changed";
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>(2, c.message));
+    }
+    EXPECT_EQ(dir.Entries(), 1u) << "no temporary file left behind";
+}
+
+TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
+    if (!ToolsInstalled()) GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
+    for (const char* fixture : {"images", "images-xrefstream"}) {
+        FilledPdf in = LoadPdfFixture(fixture);
+        for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
+            std::string name = std::string(fixture) + "-" + std::to_string(mode) + ".pdf";
+            std::string out = RunOn(in.bytes, mode, name);
+            ASSERT_FALSE(out.empty());
+            std::string where = name + " ";
+            std::string check = Shell("qpdf --check '" + output + "'");
+            EXPECT_EQ(check.find("WARNING"), std::string::npos) << where << check;
+            EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << where << check;
+            // Every page draws with no complaint the input did not give; the
+            // renamed subtype of the nothing mode is the one expected.
+            auto poppler = [&](const std::string& file) {
+                return Shell("pdftoppm -r 10 -png '" + file + "' '" + dir.Path("p") + "'");
+            };
+            auto mupdf = [&](const std::string& file) {
+                return Shell("mutool draw -q -r 10 -o '" + dir.Path("m%d.png") + "' '" + file + "'");
+            };
+            std::string popplerOut = poppler(output), mupdfOut = mupdf(output);
+            if (mode == ReplaceNone) {
+                popplerOut = std::regex_replace(popplerOut, std::regex(".*Unknown XObject subtype 'NoImg'\n"), "");
+                mupdfOut = std::regex_replace(mupdfOut, std::regex(".*(unknown subtype: 'NoImg'|repeated [0-9]+ times).*\n"), "");
+            }
+            EXPECT_EQ(popplerOut, poppler(input)) << where;
+            EXPECT_EQ(mupdfOut, mupdf(input)) << where;
+            std::string list = Shell("pdfimages -list '" + output + "'", false);
+            std::istringstream lines(list);
+            std::string line;
+            std::getline(lines, line);
+            std::getline(lines, line);
+            int images = 0;
+            while (std::getline(lines, line)) {
+                ++images;
+                EXPECT_TRUE(std::regex_search(line, std::regex(R"((image|smask) +1 +1 +gray +1 +8 +image)")))
+                    << where << line;
+            }
+            EXPECT_EQ(images > 0, mode != ReplaceNone) << where << list;
+            EXPECT_EQ(Shell("pdftotext '" + output + "' -", false), Shell("pdftotext '" + input + "' -", false)) << where;
+        }
+    }
+}
+
+}  // namespace
