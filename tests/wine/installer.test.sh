@@ -58,7 +58,7 @@ expect_changes() {
     actual=$(printf '%s\n' "$actual" | grep -v '^$' | LC_ALL=C sort)
     if [ "$expected" != "$actual" ]; then
         wt_fail "$what: registry changes differ (< expected, > actual):
-$(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") | grep '^[<>]')"
+$(diff <(printf '%s\n' "$expected" | grep -v '^$') <(printf '%s\n' "$actual" | grep -v '^$') | grep '^[<>]')"
     fi
 }
 
