@@ -52,8 +52,10 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
         try {
             stream = std::make_unique<FileStream>(temp, FileStream::CreateNew);
         } catch (const Exception&) {
+            // Taken before the existence test, which may change the system's last error.
+            std::string reason = FileStream::LastErrorText();
             if (attempt >= 20 || !platform::FileExists(temp))
-                throw Exception("Cannot create file \"" + fileName + "\". " + FileStream::LastErrorText());
+                throw Exception("Cannot create file \"" + fileName + "\". " + reason);
         }
     }
     bool ok = true;
