@@ -104,7 +104,8 @@ void TConfigForm::Show(int showCommand) {
     ShowWindow(hwnd_, showCommand);
     UpdateWindow(hwnd_);
     // The first control in tab order has the focus.
-    SetFocus(OkBtn->Handle());
+    lastFocus_ = OkBtn->Handle();
+    SetFocus(lastFocus_);
 }
 
 bool TConfigForm::PreviewKey(MSG& msg) {
@@ -161,6 +162,17 @@ LRESULT TConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        // As a dialog box does: the control that had the focus gets it back
+        // when the window becomes active again.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+        } else {
+            bool usable = lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_);
+            SetFocus(usable ? lastFocus_ : OkBtn->Handle());
+        }
         return 0;
     case WM_CLOSE:
         DestroyWindow(hwnd_);

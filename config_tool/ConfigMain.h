@@ -52,6 +52,7 @@ private:
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
+    HWND lastFocus_ = nullptr;  // the focused control while the window is inactive
     std::vector<std::unique_ptr<Control>> components_;
 
     // The controls that only the window itself uses.

@@ -3,8 +3,9 @@
 # would: the window's title, place and client size in both states (veltrum the
 # default PDF handler or not, with a screenshot of each in tests/artifacts/),
 # Esc closes without writing, OK writes exactly the chosen setting and verbs,
-# a missing shell key gives "Failed saving settings" and keeps the window, and
-# each verb's command, run as Explorer runs it, makes veltrum do its action.
+# F1 opens the help file, a missing shell key gives "Failed saving settings"
+# and keeps the window, and each verb's command, run as Explorer runs it,
+# makes veltrum do its action.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_need_exe veltrum_config.exe
 wine_need_exe veltrum_testreader.exe
@@ -257,7 +258,7 @@ esac
 wt_expect_eq "verb veltrum_main: the output existed for the reader" 1 "$(reader_field exists)"
 [ -e "$(wine_temp_dir)/report_NoImg.pdf" ] && wt_fail "verb veltrum_main: temporary output left behind"
 
-# --- the default handler's window; then a save without the shell key -------
+# --- the default handler's window; a save without the shell key; F1 ---------
 managed N
 open_config
 screenshot config-default.png
@@ -292,7 +293,21 @@ sleep 0.5
 kill -0 "$WINE_PID" 2>/dev/null || wt_fail "no shell key: the window closed after a failed save"
 wt_expect_eq "no shell key: ReplaceObject written first" tgraybox "$(value "$SETTINGS" ReplaceObject)"
 wine_reg_key_exists "$SHELL_KEY" && wt_fail "no shell key: the shell key was created"
-keys Escape
-wait_closed "Esc after a failed save"
+
+# F1, with Shift held too, opens veltrum.chm beside the program; the help
+# viewer's window bears the help file's title. Last, since the viewer then
+# holds the keyboard.
+keys shift+F1
+help=
+for i in $(seq 150); do
+    help=$(xdotool search --onlyvisible --name '^Veltrum Help$' 2>/dev/null | head -n 1)
+    [ -n "$help" ] && break
+    sleep 0.1
+done
+[ -n "$help" ] || wt_fail "F1: no help window"
+kill -0 "$WINE_PID" 2>/dev/null || wt_fail "F1: the window closed"
+kill "$WINE_PID" 2>/dev/null
+wait "$WINE_PID" 2>/dev/null
+WINE_PID=
 
 wt_done
