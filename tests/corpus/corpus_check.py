@@ -39,8 +39,37 @@ CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "tex
 REFUSAL = "Veltrum cannot handle this file, because the file is secured/encrypted."
 RESOLUTION = "20"
 
-# Known limits of the design: (file, mode or "*" for every mode, check, reason).
+# Known limits of the design: (file, modes, check, reason, pattern). Modes is
+# a space-separated list. File and modes may be "*" for a consequence of the
+# design that holds wherever it occurs. With a pattern, the limit covers only
+# the findings (new message lines, foreign image rows, the message of a
+# refused run) that match it; any other finding still fails.
+NO_SIZE = r"^Veltrum: Veltrum cannot handle this file, because its last trailer has no /Size entry\.$"
+BAD_STARTXREF = ("damaged: its last startxref (45022) points into the trailer dictionary, not at"
+                 " the xref keyword; the offset is taken unchecked, so the update is a cross-reference"
+                 " stream whose /Prev poppler cannot follow: poppler rebuilds the xref and loses the"
+                 " Info dictionary (qpdf and mutool read the update and keep it)")
+NOIMG = ("the nothing mode hides an image by renaming its subtype to NoImg, and a renderer"
+         " reports each drawn XObject of that unknown subtype")
 LIMITS = [
+    ("*", "none", "mutool", NOIMG, r"unknown subtype: 'NoImg'"),
+    ("*", "none", "pdftoppm", NOIMG, r"Unknown XObject subtype 'NoImg'"),
+    ("*", "*", "inline", "inline images of content streams carry no Subtype and are no image"
+     " objects: the scan does not see them", None),
+    ("*", "none", "refuse", "the nothing mode does not read the trailer, so encryption is not"
+     " detected; the renamed names lie outside the encrypted strings and streams", None),
+    ("pdfjs__bug1795263.pdf", "graybox tgraybox", "run", "damaged: its startxref (451088) points"
+     " past the end of the file (355886 bytes), so there is no trailer to continue from (the tools"
+     " rebuild the xref); veltrum refuses the file with a message and writes nothing", NO_SIZE),
+    ("qpdf__issue-117.pdf", "graybox tgraybox", "run", "damaged: its startxref (3526) points past"
+     " the end of the file (2817 bytes), so there is no trailer to continue from (the tools rebuild"
+     " the xref); veltrum refuses the file with a message and writes nothing", NO_SIZE),
+    ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "run", "damaged: the file ends before"
+     " its startxref, so there is no trailer to continue from (the tools rebuild the xref);"
+     " veltrum refuses the file with a message and writes nothing", NO_SIZE),
+    ("pdfjs__issue17147.pdf", "graybox tgraybox", "pdftoppm", BAD_STARTXREF,
+     r"Invalid XRef entry|Couldn't find trailer dictionary|Catalog object is wrong type"),
+    ("pdfjs__issue17147.pdf", "graybox tgraybox", "info", BAD_STARTXREF, None),
 ]
 
 # Placeholder bodies may use these colour spaces; the names are pdfimages'.
@@ -128,7 +157,9 @@ def observe(path, password, scratch):
     obs["qpdf"] = problems
 
     rc, out, err = run(["mutool", "draw", "-q", "-r", RESOLUTION] + (["-p", pw] if pw else []) + [path])
-    obs["mutool"] = lines_of(err, path) + (["mutool exit status %d" % rc] if rc else [])
+    # "... repeated N times..." only counts the message before it.
+    obs["mutool"] = [l for l in lines_of(err, path) if not re.match(r"^warning: \.\.\. repeated \d+ times", l)]
+    obs["mutool"] += ["mutool exit status %d" % rc] if rc else []
 
     pages = tempfile.mkdtemp(dir=scratch)
     rc, out, err = run(["pdftoppm", "-r", RESOLUTION] + (["-upw", pw] if pw else [])
@@ -259,12 +290,13 @@ def judge_bytes(inp, out, mode):
 def judge_lines(before, after, what):
     new = [l for l in dict.fromkeys(after) if l not in set(before)]
     if not new:
-        return True, ""
-    return False, "%s gave %d new line(s): %s" % (what, len(new), " | ".join(new[:3]))
+        return True, "", []
+    return False, "%s gave %d new line(s): %s" % (what, len(new), " | ".join(new[:3])), new
 
 
 def judge(doc, mode, inp, res, sigs, corpus):
-    """Returns {check: (ok, detail)} for one document and mode."""
+    """Returns {check: (ok, detail, findings)} for one document and mode;
+    findings are the lines or image rows a failure consists of, if any."""
     verdict = {}
     conv = res["conv"]
     out = corpus.output_path(doc, mode)
@@ -273,45 +305,51 @@ def judge(doc, mode, inp, res, sigs, corpus):
         leftovers = [n for n in os.listdir(os.path.dirname(out)) if n.startswith(doc["path"])]
         ok = conv["rc"] != 0 and REFUSAL in conv["stderr"] and not leftovers
         detail = "status %d, stderr %r, files left: %s" % (conv["rc"], conv["stderr"].strip()[:160], leftovers)
-        verdict["refuse"] = (ok, "" if ok else detail)
+        verdict["refuse"] = (ok, "" if ok else detail, [])
         if mode != "none":
             return verdict
     ran = conv["rc"] == 0 and os.path.exists(out)
-    verdict["run"] = (ran, "" if ran else "status %d, stderr %r" % (conv["rc"], conv["stderr"].strip()[:300]))
+    findings = conv["stderr"].strip().splitlines()
+    leftovers = [n for n in os.listdir(os.path.dirname(out)) if n.startswith(doc["path"])]
+    if not ran and leftovers:
+        findings.append("files left behind by a failed run: %s" % leftovers)
+    verdict["run"] = (ran, "" if ran else "status %d, stderr %r" % (conv["rc"], conv["stderr"].strip()[:300]),
+                      findings or ["status %d and no message" % conv["rc"]])
     if not ran or "obs" not in res:
         return verdict
     o, i = res["obs"], inp["obs"]
 
-    verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode)
+    verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode) + ([],)
     verdict["qpdf"] = judge_lines(i["qpdf"], o["qpdf"], "qpdf --check")
     verdict["mutool"] = judge_lines(i["mutool"], o["mutool"], "mutool draw")
-    ok, detail = judge_lines(i["pdftoppm"], o["pdftoppm"], "pdftoppm")
+    ok, detail, new = judge_lines(i["pdftoppm"], o["pdftoppm"], "pdftoppm")
     if o["pages_rendered"] != i["pages_rendered"]:
         ok, detail = False, "pdftoppm rendered %d pages, %d for the input. %s" % (
             o["pages_rendered"], i["pages_rendered"], detail)
-    verdict["pdftoppm"] = (ok, detail)
+        new = new + ["pages rendered: %d of %d" % (o["pages_rendered"], i["pages_rendered"])]
+    verdict["pdftoppm"] = (ok, detail, new)
 
     xobjects = [r for r in o["images"] if r["object"] != "[inline]"]
-    strangers = [r for r in xobjects if r["sig"] not in sigs[mode]]
+    strangers = ["object %s page %s: %s" % (r["object"], r["page"], " ".join(r["sig"]))
+                 for r in xobjects if r["sig"] not in sigs[mode]]
     if o["images_rc"] != 0 and i["images_rc"] == 0:
-        verdict["images"] = (False, "pdfimages failed with status %d" % o["images_rc"])
+        verdict["images"] = (False, "pdfimages failed with status %d" % o["images_rc"], [])
     elif strangers:
-        verdict["images"] = (False, "%d of %d images are not placeholders, e.g. object %s on page %s: %s" % (
-            len(strangers), len(xobjects), strangers[0]["object"], strangers[0]["page"],
-            " ".join(strangers[0]["sig"])))
+        verdict["images"] = (False, "%d of %d images drawn are not placeholders, e.g. %s" % (
+            len(strangers), len(xobjects), strangers[0]), list(dict.fromkeys(strangers)))
     else:
-        verdict["images"] = (True, "%d placeholders drawn" % len(xobjects))
+        verdict["images"] = (True, "%d placeholders drawn" % len(xobjects), [])
     inline = [r for r in o["images"] if r["object"] == "[inline]"]
-    verdict["inline"] = (not inline, "%d inline images drawn" % len(inline) if inline else "")
+    verdict["inline"] = (not inline, "%d inline images drawn" % len(inline) if inline else "", [])
 
     if o["text"] is None or o["text"] != i["text"] or (o["text_rc"] != 0 and i["text_rc"] == 0):
         verdict["text"] = (False, "pdftotext status %d (input %d), text %s" % (
-            o["text_rc"], i["text_rc"], "missing" if o["text"] is None else "differs"))
+            o["text_rc"], i["text_rc"], "missing" if o["text"] is None else "differs"), [])
     else:
-        verdict["text"] = (True, "")
+        verdict["text"] = (True, "", [])
     diff = ["%s %r -> %r" % (k, i["info"].get(k), o["info"].get(k))
             for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k)]
-    verdict["info"] = (not diff, "; ".join(diff))
+    verdict["info"] = (not diff, "; ".join(diff), [])
     return verdict
 
 
@@ -341,11 +379,6 @@ def main():
         for fut in concurrent.futures.as_completed(futures):
             results[futures[fut]] = fut.result()
 
-    limits = {}
-    for name, mode, check, reason in LIMITS:
-        for m in (MODES if mode == "*" else (mode,)):
-            limits[(name, m, check)] = reason
-
     counts = {c: {"pass": 0, "limit": 0, "fail": 0} for c in CHECKS}
     failures, met_limits, stale = [], [], []
     for doc in corpus.docs:
@@ -357,13 +390,15 @@ def main():
             for check in CHECKS:
                 if check not in verdict:
                     continue
-                ok, detail = verdict[check]
-                reason = limits.get((name, mode, check))
+                ok, detail, findings = verdict[check]
+                rows = [r for r in LIMITS if r[2] == check and r[0] in ("*", name)
+                        and (r[1] == "*" or mode in r[1].split())]
                 if ok:
                     counts[check]["pass"] += 1
-                    if reason:
-                        stale.append((name, mode, check, reason))
-                elif reason:
+                    stale += [(name, mode, check, r[3]) for r in rows if r[0] != "*"]
+                    continue
+                reason, detail = explain(rows, detail, findings)
+                if reason:
                     counts[check]["limit"] += 1
                     met_limits.append((name, mode, check, reason, detail))
                     marks.append(check + ":limit")
@@ -377,9 +412,11 @@ def main():
         print("%-58s %s" % (name, "; ".join(line)))
 
     if met_limits:
-        print("\nExpected limits of the design (file, mode, check: reason; what was seen):")
-        for name, mode, check, reason, detail in met_limits:
-            print("  %s, %s, %s: %s; seen: %s" % (name, mode, check, reason, detail))
+        print("\nExpected limits of the design, by reason (file, mode, check: what was seen):")
+        for reason in dict.fromkeys(m[3] for m in met_limits):
+            print("- " + reason)
+            for name, mode, check, _, detail in (m for m in met_limits if m[3] == reason):
+                print("    %s, %s, %s: %s" % (name, mode, check, detail[:240]))
     if stale:
         print("\nListed limits that did not occur (the table can lose these rows):")
         for name, mode, check, reason in stale:
@@ -404,6 +441,22 @@ def main():
     else:
         shutil.rmtree(corpus.scratch, ignore_errors=True)
     return 1 if failures else 0
+
+
+def explain(rows, detail, findings):
+    """The reason of the limit that covers a failed check, or None; and the
+    detail to print (for a failure, the findings no limit explains)."""
+    whole = [r for r in rows if r[4] is None]
+    if whole:
+        return whole[0][3], detail
+    patterned = [r for r in rows if r[4] is not None]
+    if not patterned or not findings:
+        return None, detail
+    left = [f for f in findings if not any(re.search(r[4], f) for r in patterned)]
+    if left:
+        return None, "%s (%d finding(s) no listed limit explains: %s)" % (detail, len(left), " | ".join(left[:3]))
+    used = [r[3] for r in patterned if any(re.search(r[4], f) for f in findings)]
+    return "; ".join(dict.fromkeys(used)), detail
 
 
 def conv_failed(verdict):
