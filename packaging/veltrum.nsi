@@ -151,6 +151,9 @@ Function .onInit
 FunctionEnd
 
 Function OpenDefaultApps
+  ; Veltrum opens documents in the reader that is the choice for ".pdf" until
+  ; now; /diag records that reader's command before the user switches.
+  ExecWait '"$INSTDIR\veltrum.exe" /diag'
   ${If} ${AtLeastWin10}
     ExecShell "open" "ms-settings:defaultapps"
   ${Else}

@@ -336,9 +336,15 @@ fi
 [ -e "$reader_log" ] && wt_fail "veltrum_create started the reader"
 cmp -s "$WT/original.pdf" "$doc" || wt_fail "the document was changed"
 
-# --- interactive reinstall: the user's verbs and default action stay ---------------
+# --- interactive reinstall ---------------------------------------------------------
+# The user's verbs and default action stay; the finish page records the reader
+# and opens the Default apps settings.
 
 echo "[${SECONDS}s] second install, interactive"
+# As on a machine where the other reader is still the choice and Veltrum has
+# not recorded it yet: the finish page records it before it opens the settings.
+wine_reg_add "$choice_key" "Progid" REG_SZ "TestReader.Document"
+wine_reg_delete "$settings_key" "PdfReadCmd"
 snapshot s5
 rm -f "$reader_log"
 wine_start "$setup"
@@ -367,7 +373,10 @@ wt_expect_eq "message boxes of the interactive install" "" "$(cat "$WT/boxes")"
 wait_for grep -qs '^end' "$reader_log" || wt_fail "the finish page did not open the Default apps settings"
 wt_expect_eq "the finish page opens" "ms-settings:defaultapps" "$(reader_field arg)"
 snapshot s6
-expect_changes "reinstall" s5 s6 </dev/null
+expect_changes "interactive reinstall" s5 s6 <<EOF
++ $cu\\quorrel software\\veltrum | PdfReadCmd | "$reader_cmd"
+EOF
+wine_reg_add "$choice_key" "Progid" REG_SZ "veltrum.pdfdoc"
 
 # --- silent uninstall ---------------------------------------------------------------
 
