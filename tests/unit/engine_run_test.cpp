@@ -201,8 +201,28 @@ TEST_F(EngineRun, RefusedDocumentsLeaveNoOutput) {
             EXPECT_EQ(ReadFile(input), bytes) << "the input is never changed";
         }
         EXPECT_EQ(boxes, std::vector<std::string>(2, c.message));
+        // The nothing mode reads no trailer and refuses nothing.
+        EXPECT_EQ(RunOn(bytes, ReplaceNone).size(), bytes.size()) << c.to;
+        std::filesystem::remove(output);
     }
     EXPECT_EQ(dir.Entries(), 1u) << "no temporary file left behind";
+}
+
+TEST_F(EngineRun, DocumentsOf2GiBOrMoreAreRefused) {
+    input = dir.Write("big.pdf", "");
+    std::filesystem::resize_file(input, 2147483648ULL);  // sparse: takes no space
+    TPdfText run;
+    run.InputPath = input;
+    run.OutputPath = dir.Path("out.pdf");
+    std::string error;
+    try {
+        run.Run();
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    EXPECT_NE(error.find("2 GiB"), std::string::npos) << error;
+    EXPECT_EQ(run.Buffer, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.pdf")));
 }
 
 TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
