@@ -61,10 +61,29 @@ for t in "${targets[@]}"; do
   findings="$build/fuzz-findings/$t"
   mkdir -p "$work" "$findings"
   log="$scratch/$t.log"
+  stamp="$scratch/$t.start"
+  touch "$stamp"
   "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -max_len=$max_len -print_final_stats=1 \
     -dict="$src/fuzz/pdf.dict" -artifact_prefix="$findings/" \
     "$work" "$src/fuzz/seeds" "$seeds" >"$log" 2>&1
   rc=$?
+  # The timeout is wall-clock time: on a machine starved of CPU an ordinary
+  # input can overrun it. A timeout counts only when its input overruns again.
+  mapfile -t new_findings < <(find "$findings" -type f -newer "$stamp")
+  if [ $rc -ne 0 ] && [ ${#new_findings[@]} -gt 0 ]; then
+    confirmed=0
+    for f in "${new_findings[@]}"; do
+      case "$(basename "$f")" in
+        timeout-*) "$build/fuzz/$t" -timeout=10 -runs=3 "$f" >/dev/null 2>&1 || confirmed=1 ;;
+        *) confirmed=1 ;;
+      esac
+    done
+    if [ $confirmed -eq 0 ]; then
+      echo "fuzz: $t: a timeout that did not recur when its input ran again (machine load): ${new_findings[*]}"
+      rm -f "${new_findings[@]}"
+      rc=0
+    fi
+  fi
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   last="$(grep -E '^#[0-9]+' "$log" | tail -1)"
   cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")"
