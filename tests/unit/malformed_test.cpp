@@ -4,7 +4,10 @@
 // documents that are let through an output that qpdf reads. Each document is
 // run in the gray box mode and in the nothing mode.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -195,3 +198,49 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
 }
 
 }  // namespace
+
+// A disk that fills up while the output is written, simulated by a file size
+// limit in a child process: the message names the output, nothing is left
+// behind, and an input that was also the target is still whole.
+TEST_F(MalformedTest, AWriteCutShortLeavesNoOutputAndTheInputWhole) {
+    std::vector<std::string> objects = PageWithImage();
+    objects.push_back("<</Length 30000>>\nstream\n" + std::string(30000, 'x') + "\nendstream");
+    const std::string document = Pdf(objects, "<</Size 7/Root 1 0 R>>");
+    for (bool intoInput : {false, true}) {
+        SCOPED_TRACE(intoInput ? "/out names the input" : "output beside the input");
+        TempFolder dir;
+        const std::string in = dir.Write("doc.pdf", document);
+        const std::string out = intoInput ? in : dir.Path("doc_NoImg.pdf");
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            struct rlimit limit = {16384, 16384};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string text = "(no message)";
+            platform::SetMessageBoxObserver([&](const std::string& t, const std::string&, unsigned) { text = t; });
+            try {
+                TPdfText run;
+                run.ProcessArguments({"/in", in, "/out", out, "/overwrite"});
+            } catch (const Exception& e) {
+                platform::ShowException(e.Message(), settings::AppCaption);
+            }
+            ssize_t ignored = write(pipeEnds[1], text.data(), text.size());
+            (void)ignored;
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        std::string text;
+        char chunk[256];
+        for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(text, "Cannot write file \"" + out + "\". File too large.");
+        EXPECT_EQ(ReadFile(in), document);
+        EXPECT_EQ(dir.Entries(), 1u) << "an output or a temporary file was left behind";
+    }
+}
