@@ -106,6 +106,10 @@ std::vector<std::string> ReaderArguments(const std::string& command, const std::
 
 void OpenInReader(const std::string& path, bool wait) {
     std::string progId = GetPdfProgId();
+#ifndef _WIN32
+    // Linux records no Explorer choice: the stored command names the reader.
+    if (progId.empty()) progId = settings::OwnProgId;
+#endif
     std::string command;
     if (!progId.empty()) command = GetPdfReadCmd(progId);
     if (command.empty()) {

@@ -476,6 +476,15 @@ TEST_F(OpenInReaderTest, StoredCommandServesWhenWeAreTheChoice) {
     EXPECT_EQ(ReadFile(log), "--view /x.pdf\n");
 }
 
+TEST_F(OpenInReaderTest, OnLinuxTheStoredCommandServesWithoutAnyChoice) {
+    std::string log = dir.Path("log");
+    std::string reader = Script("reader", "echo \"$@\" > '" + log + "'\n");
+    store->SetString(HKCU, UserChoice, "Progid", "");
+    store->SetString(HKCU, Settings, "PdfReadCmd", "\"" + reader + "\" %1");
+    EXPECT_EQ(Warnings([&] { OpenInReader("/x.pdf", true); }), "");
+    EXPECT_EQ(ReadFile(log), "/x.pdf\n");
+}
+
 TEST_F(OpenInReaderTest, WarnsWhenNoReaderIsKnownOrItCannotStart) {
     struct Case {
         const char* what;
