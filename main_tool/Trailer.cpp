@@ -108,6 +108,8 @@ bool TPdfText::ReadLastTrailer() {
     XrefIsStream = header != "xref";
     while (offset < size && Buffer->ByteAt(offset) != '<') ++offset;
     const int32_t dictStart = offset;
+    // Nothing after the offset can be a trailer or stream dictionary.
+    if (dictStart >= size) return Refuse(engine_texts::NoSectionText);
 
     int32_t lookup = dictStart;
     int32_t sizeValue = -1;  // numbers read are never negative: -1 means absent

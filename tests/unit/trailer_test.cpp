@@ -101,12 +101,16 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         EXPECT_EQ(boxes[0].flags, 0x10u);
         EXPECT_NE(std::find(log.begin(), log.end(), c.trace), log.end()) << c.section;
     }
-    // A startxref beyond the end finds no dictionary at all.
-    boxes.clear();
-    Load("%PDF-1.4\ntrailer\n<</Size 3/Root 1 0 R>>\nstartxref\n99999\n%%EOF\n");
-    EXPECT_FALSE(pdf.ReadLastTrailer());
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, engine_texts::NoSizeText);
+    // A startxref beyond the end, or one after which no dictionary begins.
+    for (std::string doc : {"%PDF-1.4\ntrailer\n<</Size 3/Root 1 0 R>>\nstartxref\n99999\n%%EOF\n",
+                            "%PDF-1.4\ntrailer\n<</Size 3/Root 1 0 R>>\nstartxref\n37\n%%EOF\n"}) {
+        boxes.clear();
+        Load(doc);
+        EXPECT_FALSE(pdf.ReadLastTrailer());
+        EXPECT_EQ(pdf.Buffer, nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, engine_texts::NoSectionText);
+    }
 }
 
 TEST_F(Trailer, IsSkippedWithoutReplacement) {
