@@ -61,6 +61,10 @@ for rep in $(seq 1 "$reps"); do
     measure "$xref" "dd bs=1M" dd if="$doc" of="$out" bs=1M
     measure "$xref" "veltrum graybox" "$bin/veltrum" /in "$doc" /out "$out"
     measure "$xref" "veltrum none" "$bin/veltrum" /in "$doc" /out "$out" /noother
+    # The same run with glibc backing large allocations by transparent huge
+    # pages: shows what the first-touch page faults of the document block cost.
+    measure "$xref" "veltrum graybox, huge pages" env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
+      "$bin/veltrum" /in "$doc" /out "$out"
     measure "$xref" qpdf qpdf "$doc" "$out"
   done
   echo "repetition $rep of $reps done" >&2
@@ -70,7 +74,7 @@ python3 - "$results" "$reps" <<'EOF'
 import statistics, sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
 reps = sys.argv[2]
-labels = ["cat", "dd bs=1M", "veltrum graybox", "veltrum none", "qpdf"]
+labels = ["cat", "dd bs=1M", "veltrum graybox", "veltrum none", "veltrum graybox, huge pages", "qpdf"]
 print("median of %s runs; peak memory = maximum resident set size" % reps)
 print("| xref | command | median s | / cat | / qpdf | CPU s | CPU / cat | peak MB | peak / file size | output MB |")
 print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
