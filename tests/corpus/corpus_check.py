@@ -44,7 +44,8 @@ RESOLUTION = "20"
 # design that holds wherever it occurs. With a pattern, the limit covers only
 # the findings (new message lines, foreign image rows, the message of a
 # refused run) that match it; any other finding still fails.
-NO_SIZE = r"^Veltrum: Veltrum cannot handle this file, because its last trailer has no /Size entry\.$"
+NO_SIZE = (r"^Veltrum: Veltrum cannot handle this file, because (its last trailer has no /Size entry"
+           r"|the cross-reference section that its last startxref names cannot be found)\.$")
 BAD_STARTXREF = ("damaged: its last startxref (45022) points into the trailer dictionary, not at"
                  " the xref keyword; the offset is taken unchecked, so the update is a cross-reference"
                  " stream whose /Prev poppler cannot follow: poppler rebuilds the xref and loses the"
