@@ -227,7 +227,12 @@ TEST_F(EngineRun, DocumentsOf2GiBOrMoreAreRefused) {
 
 TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
     if (!ToolsInstalled()) GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
-    for (const char* fixture : {"images", "images-xrefstream"}) {
+    struct Case {
+        const char* fixture;
+        int kept;  // images that stay as they were (see the fixture)
+    } cases[] = {{"images", 0}, {"images-xrefstream", 0}, {"smask-kept-parent", 1}};
+    for (const Case& c : cases) {
+        const char* fixture = c.fixture;
         FilledPdf in = LoadPdfFixture(fixture);
         for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
             std::string name = std::string(fixture) + "-" + std::to_string(mode) + ".pdf";
@@ -250,6 +255,10 @@ TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
                 popplerOut = std::regex_replace(popplerOut, std::regex(".*Unknown XObject subtype 'NoImg'\n"), "");
                 mupdfOut = std::regex_replace(mupdfOut, std::regex(".*(unknown subtype: 'NoImg'|repeated [0-9]+ times).*\n"), "");
             }
+            // A transparent box used as another image's soft mask brings
+            // its own soft mask along, which mupdf notes and ignores.
+            if (mode == ReplaceTransparentGrayBox && c.kept > 0)
+                mupdfOut = std::regex_replace(mupdfOut, std::regex("warning: Ignoring recursive image soft mask\n"), "");
             EXPECT_EQ(popplerOut, poppler(input)) << where;
             EXPECT_EQ(mupdfOut, mupdf(input)) << where;
             std::string list = Shell("pdfimages -list '" + output + "'", false);
@@ -257,13 +266,13 @@ TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
             std::string line;
             std::getline(lines, line);
             std::getline(lines, line);
-            int images = 0;
+            int images = 0, others = 0;
             while (std::getline(lines, line)) {
                 ++images;
-                EXPECT_TRUE(std::regex_search(line, std::regex(R"((image|smask) +1 +1 +gray +1 +8 +image)")))
-                    << where << line;
+                if (!std::regex_search(line, std::regex(R"((image|smask) +1 +1 +gray +1 +8 +image)"))) ++others;
             }
             EXPECT_EQ(images > 0, mode != ReplaceNone) << where << list;
+            EXPECT_EQ(others, mode == ReplaceNone ? 0 : c.kept) << where << list;
             EXPECT_EQ(Shell("pdftotext '" + output + "' -", false), Shell("pdftotext '" + input + "' -", false)) << where;
         }
     }
