@@ -134,6 +134,8 @@ protected:
 };
 
 const std::string NoSize = "Veltrum cannot handle this file, because its last trailer has no /Size entry.";
+const std::string NoSection =
+    "Veltrum cannot handle this file, because the cross-reference section that its last startxref names cannot be found.";
 const std::string NoRoot = "Veltrum cannot handle this file, because its last trailer has no /Root entry.";
 
 TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
@@ -147,12 +149,12 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
     } cases[] = {
         {"empty file", "", "IndexOutOfBounds.", 0},
         {"one byte", "%", "'' is not a valid integer value.", 0},
-        {"one digit", "7", NoSize, 0},
+        {"one digit", "7", NoSection, 0},
         // The last 99 bytes hold no "f": the first number from 100 bytes
         // before the end is taken as the offset (one of the table's entries).
         {"no startxref", WithoutTail(valid), NoSize, 1},
         {"startxref with no number", WithoutTail(valid) + "startxref\n%%EOF\n", "'' is not a valid integer value.", 1},
-        {"offset past the end", WithoutTail(valid) + "startxref\n999999\n%%EOF\n", NoSize, 1},
+        {"offset past the end", WithoutTail(valid) + "startxref\n999999\n%%EOF\n", NoSection, 1},
         {"trailer with no Size", Valid("/Root 1 0 R"), NoSize, 1},
         {"trailer with no Root", Valid("/Size 6"), NoRoot, 1},
         {"trailer with no Root, key past a nested end", Valid("/Size 6/DecodeParms<</Columns 4>>"), NoRoot, 1},
