@@ -19,23 +19,25 @@ std::string TemporaryNameBeside(const std::string& target, int attempt) {
 
 }  // namespace
 
-FullyBufferedFileAccess::~FullyBufferedFileAccess() { delete[] doc_; }
+FullyBufferedFileAccess::~FullyBufferedFileAccess() { platform::FreeLarge(doc_, static_cast<std::size_t>(capacity_)); }
 
 void FullyBufferedFileAccess::Load(const std::string& fileName) {
     FileStream stream(fileName, FileStream::OpenRead);
     int64_t length = stream.Size();
     if (length > MaxSize)
         throw Exception("The file \"" + fileName + "\" is 2 GiB or larger; Veltrum handles smaller documents only.");
-    std::unique_ptr<char[]> block(new char[static_cast<std::size_t>(length > 0 ? length : 1)]);
+    char* block = platform::AllocateLarge(static_cast<std::size_t>(length));
+    if (!block) throw Exception("Not enough memory to load \"" + fileName + "\".");
     int64_t done = 0;
     while (done < length) {
         int64_t want = std::min<int64_t>(TransferBlockSize, length - done);
-        int64_t got = stream.Read(block.get() + done, want);
+        int64_t got = stream.Read(block + done, want);
         done += got;
         if (got < want) break;  // the file shrank while we read it
     }
-    delete[] doc_;
-    doc_ = block.release();
+    platform::FreeLarge(doc_, static_cast<std::size_t>(capacity_));
+    doc_ = block;
+    capacity_ = length;
     base_ = static_cast<int32_t>(done);
     size_ = base_;
     tail_.clear();

@@ -59,5 +59,6 @@ private:
     int32_t size_ = 0;
     int32_t base_ = 0;  // bytes in doc_
     char* doc_ = nullptr;
+    int64_t capacity_ = 0;  // bytes allocated for doc_
     std::vector<char> tail_;
 };

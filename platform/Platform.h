@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,6 +66,12 @@ bool ReplaceFile(const std::string& source, const std::string& target);
 
 // This process's id (for names no other process uses).
 unsigned long ProcessId();
+
+// A block for a whole document: null when there is not enough memory. On Linux
+// it is backed by huge pages where the system allows, which makes filling
+// hundreds of megabytes several times faster.
+char* AllocateLarge(std::size_t size);
+void FreeLarge(char* block, std::size_t size);
 
 // Linux: records the arguments main received. Windows reads the process's own
 // command line and ignores this.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,20 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+namespace {
+constexpr std::size_t HugePage = 2u << 20;
+}
+
+char* AllocateLarge(std::size_t size) {
+    if (size < HugePage) return static_cast<char*>(std::malloc(size ? size : 1));
+    std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+    void* block = std::aligned_alloc(HugePage, rounded);
+    if (block) madvise(block, rounded, MADV_HUGEPAGE);
+    return static_cast<char*>(block);
+}
+
+void FreeLarge(char* block, std::size_t) { std::free(block); }
 
 std::vector<std::string> CommandLineArguments() { return arguments ? *arguments : std::vector<std::string>(); }
 

@@ -117,6 +117,14 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
+char* AllocateLarge(std::size_t size) {
+    return static_cast<char*>(VirtualAlloc(nullptr, size ? size : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+
+void FreeLarge(char* block, std::size_t) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
 std::vector<std::string> CommandLineArguments() {
     std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
     if (!args.empty()) args.erase(args.begin());
