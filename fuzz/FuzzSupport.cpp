@@ -10,7 +10,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "main_tool/EngineTexts.h"
 
 namespace fuzz {
 
@@ -76,8 +75,10 @@ void Fail(const std::string& what) {
 }
 
 bool IsExpectedMessage(const std::string& message) {
-    return message == "IndexOutOfBounds" || message == engine_texts::EncryptedText ||
-           message == engine_texts::NoSizeText || message == engine_texts::NoRootText ||
+    // Every refusal of the engine (encrypted, no section, no Size, no Root...)
+    // begins with these words.
+    const std::string refusal = "Veltrum cannot handle this file, because ";
+    return message == "IndexOutOfBounds" || message.rfind(refusal, 0) == 0 ||
            (message.rfind("'", 0) == 0 && EndsWith(message, "' is not a valid integer value"));
 }
 
