@@ -13,7 +13,7 @@ mkdir -p "$out"
 
 # The page: a heading, a line of text, a coloured band with text behind the
 # picture (so that a see-through replacement shows it), and the picture.
-python3 - "$work/sample.pdf" <<'PY'
+python3 - "$work/sample.pdf" "$(dirname "$0")/../tests" <<'PY'
 import sys, zlib
 W, H = 48, 32
 px = bytearray()
@@ -33,25 +33,18 @@ content = (b"BT /F1 16 Tf 20 170 Td (Quarterly report) Tj ET\n"
            b"BT /F1 10 Tf 16 80 Td (Text behind the picture, on a yellow band) Tj ET\n"
            b"q 144 0 0 96 20 30 cm /Im1 Do Q\n"
            b"BT /F1 10 Tf 175 120 Td (Text stays as it is.) Tj ET\n")
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 6 0 R >> "
-        b"/XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>",
-        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-        b"/Filter /FlateDecode /Length %d >>\nstream\n" % (W, H, len(img)) + img + b"\nendstream",
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for o in offsets:
-    out += b"%010d 00000 n \n" % o
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+sys.path.insert(0, sys.argv[2])
+from sample_pdf import write_pdf
+write_pdf(sys.argv[1], [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 6 0 R >> "
+    b"/XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>",
+    b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+    b"/Filter /FlateDecode /Length %d >>\nstream\n" % (W, H, len(img)) + img + b"\nendstream",
+    b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+])
 PY
 
 render() { pdftoppm -png -r 96 -singlefile "$1" "$out/$2" 2>/dev/null; }

@@ -162,27 +162,7 @@ veltrum_redirect\command
   (Default) REG_SZ [$REDIRECT_CMD]" "$(state)"
 
 # --- Explorer runs a verb's command, "%1" replaced by the document -----------
-make_pdf() {
-    python3 - "$1" <<'PY'
-import sys
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>",
-        b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream",
-        b"<< /Length 29 >>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream"]
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for o in offsets:
-    out += b"%010d 00000 n \n" % o
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
-}
+make_pdf() { python3 "$(dirname "${BASH_SOURCE[0]}")/../sample_pdf.py" "$1"; }
 DOCS="$WT/my docs"
 mkdir -p "$DOCS"
 make_pdf "$DOCS/report.pdf"

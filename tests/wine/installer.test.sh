@@ -113,30 +113,19 @@ wine_reg_add "$classes\\ms-settings\\shell\\open\\command" "" REG_SZ "$reader_cm
 docs="$WINEPREFIX/drive_c/users/Public/Documents/Annual reports"
 mkdir -p "$docs"
 doc="$docs/Report 2023.pdf"
-python3 - "$doc" <<'EOF'
+python3 - "$doc" "$(dirname "${BASH_SOURCE[0]}")/.." <<'EOF'
 import sys
-objs = [
+sys.path.insert(0, sys.argv[2])
+from sample_pdf import stream, write_pdf
+pixels = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])
+write_pdf(sys.argv[1], [
     b"<< /Type /Catalog /Pages 2 0 R >>",
     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
     b"/Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>",
-]
-content = b"q 100 0 0 100 50 50 cm /Im1 Do Q"
-objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-pixels = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])
-objs.append(b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-            b"/BitsPerComponent 8 /Length %d >>\nstream\n" % len(pixels) + pixels + b"\nendstream")
-out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-offsets = []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for o in offsets:
-    out += b"%010d 00000 n \n" % o
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+    stream(b"", b"q 100 0 0 100 50 50 cm /Im1 Do Q"),
+    stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels),
+])
 EOF
 cp "$doc" "$WT/original.pdf"
 doc_win=$(winpath "$doc")
