@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "test_support.h"
 
 namespace {
 
@@ -103,15 +104,6 @@ const std::string UserChoiceKey = "Software\\Microsoft\\Windows\\CurrentVersion\
 const char* const Verbs[3] = {"veltrum_main", "veltrum_redirect", "veltrum_create"};
 
 std::string ProgramFolder() { return platform::ExtractFilePath(platform::ExecutablePath()); }
-
-std::string ExceptionText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
 
 class ConfigTest : public ::testing::Test {
 protected:

@@ -11,15 +11,6 @@
 
 namespace {
 
-std::string ExceptionText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
-
 TEST(FileAccess, RoundTripsFilesAroundTheTransferBlock) {
     TempFolder dir;
     for (int size : {0, 1, 4095, 4096, 4097, FullyBufferedFileAccess::TransferBlockSize + 1}) {

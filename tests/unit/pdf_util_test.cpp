@@ -67,15 +67,6 @@ private:
     std::vector<Opening>& log_;
 };
 
-std::string ExceptionText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
-
 class ReaderCommandTest : public ::testing::Test {
 public:  // the case tables set the store up through the fixture
     void SetUp() override { Reset(); }

@@ -70,17 +70,9 @@ TEST(Registry, OpenReadWriteAndDeleteFollowTheRegistryRules) {
     EXPECT_EQ(reg->ReadString("text"), "value");
     EXPECT_EQ(reg->ReadString("missing"), "");
     EXPECT_EQ(reg->ReadInteger("Flag"), 1);
-    auto message = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return std::string("(none)");
-    };
-    EXPECT_EQ(message([&] { reg->ReadString("Flag"); }), "Invalid data type for 'Flag'");
-    EXPECT_EQ(message([&] { reg->ReadInteger("Text"); }), "Invalid data type for 'Text'");
-    EXPECT_EQ(message([&] { reg->ReadInteger("missing"); }), "Failed to get data for 'missing'");
+    EXPECT_EQ(ExceptionText([&] { reg->ReadString("Flag"); }), "Invalid data type for 'Flag'");
+    EXPECT_EQ(ExceptionText([&] { reg->ReadInteger("Text"); }), "Invalid data type for 'Text'");
+    EXPECT_EQ(ExceptionText([&] { reg->ReadInteger("missing"); }), "Failed to get data for 'missing'");
     // Relative paths start at the open key; a leading backslash at the root.
     ASSERT_TRUE(reg->CreateKey("verb\\command"));
     EXPECT_TRUE(reg->KeyExists("verb"));
@@ -93,7 +85,7 @@ TEST(Registry, OpenReadWriteAndDeleteFollowTheRegistryRules) {
     EXPECT_FALSE(reg->DeleteKey("Software\\A\\verb"));
     // A read-only opening cannot write.
     ASSERT_TRUE(reg->OpenKeyReadOnly("Software\\A"));
-    EXPECT_EQ(message([&] { reg->WriteString("Text", "x"); }), "Failed to set data for 'Text'");
+    EXPECT_EQ(ExceptionText([&] { reg->WriteString("Text", "x"); }), "Failed to set data for 'Text'");
 }
 
 TEST(Registry, TheLinuxSettingsFileKeepsValuesAcrossObjects) {
