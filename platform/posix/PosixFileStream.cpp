@@ -11,21 +11,28 @@
 
 FileStream::FileStream(const std::string& path, Mode mode) : handle_(-1) {
     int fd = -1;
+    std::string reason;
     if (mode == OpenRead)
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK, opening a named pipe would wait for a writer forever.
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     else
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateNew ? O_EXCL : O_TRUNC), 0666);
     if (fd >= 0 && mode == OpenRead) {
+        // Only a regular file has a length to read the whole of: a pipe or a
+        // device would load as an empty document, or never end.
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
             close(fd);
             fd = -1;
             errno = EISDIR;
+            if (!S_ISDIR(st.st_mode)) reason = "Not a regular file";
+        } else {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
     }
     if (fd < 0) {
         const char* pattern = mode == OpenRead ? "Cannot open file \"%s\". " : "Cannot create file \"%s\". ";
-        throw Exception(FormatMessageText(pattern, path) + LastErrorText());
+        throw Exception(FormatMessageText(pattern, path) + (reason.empty() ? LastErrorText() : reason));
     }
     handle_ = fd;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,5 +245,40 @@ TEST_F(MalformedTest, AWriteCutShortLeavesNoOutputAndTheInputWhole) {
         EXPECT_EQ(text, "Cannot write file \"" + out + "\". File too large.");
         EXPECT_EQ(ReadFile(in), document);
         EXPECT_EQ(dir.Entries(), 1u) << "an output or a temporary file was left behind";
+    }
+}
+
+// Only a regular file is a document: a named pipe must not wait for a writer
+// (the alarm ends a hanging test), a device must not load as an empty document.
+TEST_F(MalformedTest, AnInputThatIsNoRegularFileIsRefusedAtOnce) {
+    TempFolder dir;
+    const std::string pipePath = dir.Path("pipe.pdf");
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path("folder.pdf"));
+    struct Case {
+        std::string input;
+        std::string reason;
+    } cases[] = {
+        {pipePath, "Not a regular file"},
+        {"/dev/null", "Not a regular file"},
+        {dir.Path("folder.pdf"), "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        for (bool nothing : {false, true}) {
+            std::vector<std::string> args = {"/in", c.input, "/out", dir.Path("out.pdf")};
+            if (nothing) args.push_back("/noother");
+            std::string message;
+            alarm(20);
+            try {
+                TPdfText run;
+                run.ProcessArguments(args);
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+            alarm(0);
+            EXPECT_EQ(message, "Cannot open file \"" + c.input + "\". " + c.reason);
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("out.pdf")));
+        }
     }
 }
