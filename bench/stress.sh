@@ -8,7 +8,7 @@
 #     prefix and qpdf --check judges it no worse than the input (clean stays
 #     clean); in the nothing mode it has the input's length;
 #   - exit 1 (a message was shown) comes with no output at all;
-#   - no temporary file ("*.veltrum-*.tmp") is left in the folder;
+#   - no temporary file ("*veltrum-*.tmp") is left in the folder;
 #   - an output replaced by many processes at once is exactly one of theirs.
 # Not part of ctest (it takes minutes).
 #
@@ -110,7 +110,7 @@ check_results() {
 
 check_folder() {
   local left
-  left=$(find "$docs" "$scratch/out" -name '*.veltrum-*.tmp' | wc -l)
+  left=$(find "$docs" "$scratch/out" -name '*veltrum-*.tmp' | wc -l)
   [ "$left" = 0 ] || fail "$1: $left temporary files left behind"
   (cd "$docs" && sha256sum --quiet -c "$scratch/inputs.sha256") || fail "$1: an input was changed"
 }

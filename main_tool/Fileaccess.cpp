@@ -12,9 +12,11 @@ namespace {
 
 [[noreturn]] void OutOfBounds() { throw Exception("IndexOutOfBounds"); }
 
-// A file beside target that no other writer uses.
-std::string TemporaryNameBeside(const std::string& target, int attempt) {
-    return target + ".veltrum-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+// A file beside target that no other writer uses: the target's name with a
+// suffix, or with shortName a short name of its own in the target's folder.
+std::string TemporaryNameBeside(const std::string& target, int attempt, bool shortName) {
+    std::string suffix = "veltrum-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+    return shortName ? platform::ExtractFilePath(target) + suffix : target + "." + suffix;
 }
 
 }  // namespace
@@ -49,15 +51,23 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
     // and never destroys an input that is also the target.
     std::string temp;
     std::unique_ptr<FileStream> stream;
+    bool shortName = false;
     for (int attempt = 0; !stream; ++attempt) {
-        temp = TemporaryNameBeside(fileName, attempt);
+        temp = TemporaryNameBeside(fileName, attempt, shortName);
         try {
             stream = std::make_unique<FileStream>(temp, FileStream::CreateNew);
         } catch (const Exception&) {
             // Taken before the existence test, which may change the system's last error.
             std::string reason = FileStream::LastErrorText();
-            if (attempt >= 20 || !platform::FileExists(temp))
-                throw Exception("Cannot create file \"" + fileName + "\". " + reason);
+            if (attempt < 20 && platform::FileExists(temp)) continue;  // in use: the next number
+            if (!shortName) {
+                // The suffix can make a name too long that the target's own
+                // name is not: a short name in the same folder then.
+                shortName = true;
+                attempt = -1;
+                continue;
+            }
+            throw Exception("Cannot create file \"" + fileName + "\". " + reason);
         }
     }
     bool ok = true;

@@ -282,3 +282,33 @@ TEST_F(MalformedTest, AnInputThatIsNoRegularFileIsRefusedAtOnce) {
         }
     }
 }
+
+// The temporary file of the save must not fail a name that the system takes:
+// an output name of 246 bytes is allowed, the same name with the temporary
+// suffix is over the 255 a folder entry may have.
+TEST_F(MalformedTest, AnOutputNameNearTheLengthLimitIsWritten) {
+    TempFolder dir;
+    const std::string document = Valid();
+    const std::string stem = std::string(236, 'a');
+    const std::string in = dir.Write(stem + ".pdf", document);
+    for (bool nothing : {false, true}) {
+        std::vector<std::string> args = {"/in", in, "/overwrite"};
+        if (nothing) args.push_back("/noother");
+        shown.clear();
+        std::string message;
+        try {
+            TPdfText run;
+            run.ProcessArguments(args);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, "");
+        EXPECT_TRUE(shown.empty());
+        std::string output = ReadFile(dir.Path(stem + "_NoImg.pdf"));
+        if (nothing)
+            EXPECT_EQ(output, Replaced(document, "/Subtype/Image", "/Subtype/NoImg"));
+        else
+            EXPECT_EQ(output.compare(0, document.size(), document), 0);
+        EXPECT_EQ(dir.Entries(), 2u) << "a temporary file was left behind";
+    }
+}
