@@ -65,8 +65,12 @@ for t in "${targets[@]}"; do
   touch "$stamp"
   "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -max_len=$max_len -print_final_stats=1 \
     -dict="$src/fuzz/pdf.dict" -artifact_prefix="$findings/" \
-    "$work" "$src/fuzz/seeds" "$seeds" >"$log" 2>&1
+    "$work" "$src/fuzz/seeds" "$seeds" >"$log" 2>&1 &
+  pid=$!
+  wait $pid
   rc=$?
+  # A fuzzer that stops on a finding leaves its scratch folder behind.
+  rm -rf "/dev/shm/veltrum-fuzz-$pid" "${TMPDIR:-/tmp}/veltrum-fuzz-$pid"
   # The timeout is wall-clock time: on a machine starved of CPU an ordinary
   # input can overrun it. A timeout counts only when its input overruns again.
   mapfile -t new_findings < <(find "$findings" -type f -newer "$stamp")
