@@ -70,7 +70,7 @@ inline std::string MinimalPdf(bool withImage = false) {
         "<</Type/Pages/Kids[3 0 R]/Count 1>>",
         std::string("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R") +
             (withImage ? "/Resources<</XObject<</Im1 5 0 R>>>>" : "") + ">>",
-        withImage ? "<</Length 31>>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream"
+        withImage ? "<</Length 32>>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream"
                   : "<</Length 0>>\nstream\n\nendstream",
     };
     if (withImage)
