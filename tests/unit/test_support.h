@@ -62,8 +62,27 @@ private:
     std::string root_;
 };
 
-// A small valid PDF with one page, built with correct offsets. withImage adds an
-// image XObject drawn on the page.
+// A document with a classic table and the objects numbered from 1; the
+// trailer is written as given. Offsets are computed, never counted by hand.
+inline std::string Pdf(const std::vector<std::string>& objects, const std::string& trailer,
+                       const std::string& header = "%PDF-1.4\n") {
+    std::string pdf = header;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    return pdf + "trailer\n" + trailer + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A small valid PDF with one page. withImage adds an image XObject drawn on the page.
 inline std::string MinimalPdf(bool withImage = false) {
     std::vector<std::string> objects = {
         "<</Type/Catalog/Pages 2 0 R>>",
@@ -77,20 +96,5 @@ inline std::string MinimalPdf(bool withImage = false) {
         objects.push_back(
             "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8/Length 2>>\n"
             "stream\n\x10\xF0\nendstream");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return Pdf(objects, "<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>");
 }
