@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "../platform/Exception.h"
 #include "../platform/FileStream.h"
+#include "../platform/MappedFile.h"
 #include "../platform/Platform.h"
 
 namespace {
@@ -19,41 +22,68 @@ std::string TemporaryNameBeside(const std::string& target, int attempt, bool sho
     return shortName ? platform::ExtractFilePath(target) + suffix : target + "." + suffix;
 }
 
+// Messages of the file buffer.
+constexpr const char* TooLargeText = "The file \"%s\" is 2 GiB or larger; Veltrum handles smaller documents only.";
+constexpr const char* OutputTooLargeText = "The output would be 2 GiB or larger; Veltrum handles smaller documents only.";
+constexpr const char* NoMemoryText = "Not enough memory to load \"%s\".";
+constexpr const char* ChangedText =
+    "The file \"%s\" was changed by another program while Veltrum read it; nothing was written.";
+constexpr const char* CreateFailedText = "Cannot create file \"%s\". ";
+constexpr const char* WriteFailedText = "Cannot write file \"%s\". ";
+
+std::string Text(const char* pattern, const std::string& path) {
+    std::string text = pattern;
+    std::string::size_type at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, path);
+    return text;
+}
+
+int64_t ViewSizeFromEnvironment() {
+    const char* value = std::getenv("VELTRUM_VIEW_SIZE");
+    return value && *value ? std::strtoll(value, nullptr, 10) : 0;
+}
+
 }  // namespace
 
-FullyBufferedFileAccess::~FullyBufferedFileAccess() { platform::FreeLarge(doc_, static_cast<std::size_t>(capacity_)); }
+FullyBufferedFileAccess::FullyBufferedFileAccess() : viewSize_(ViewSizeFromEnvironment()) {}
+
+FullyBufferedFileAccess::FullyBufferedFileAccess(int64_t viewSize) : viewSize_(viewSize) {}
+
+FullyBufferedFileAccess::~FullyBufferedFileAccess() = default;
+
+void FullyBufferedFileAccess::Release() {
+    file_.reset();
+    whole_ = nullptr;
+    size_ = base_ = 0;
+    patches_.clear();
+    tail_.clear();
+}
 
 void FullyBufferedFileAccess::Load(const std::string& fileName) {
-    FileStream stream(fileName, FileStream::OpenRead);
-    int64_t length = stream.Size();
-    if (length > MaxSize)
-        throw Exception("The file \"" + fileName + "\" is 2 GiB or larger; Veltrum handles smaller documents only.");
-    char* block = platform::AllocateLarge(static_cast<std::size_t>(length));
-    if (!block) throw Exception("Not enough memory to load \"" + fileName + "\".");
-    int64_t done = 0;
-    while (done < length) {
-        int64_t want = std::min<int64_t>(TransferBlockSize, length - done);
-        int64_t got = stream.Read(block + done, want);
-        done += got;
-        if (got < want) break;  // the file shrank while we read it
+    Release();
+    auto file = std::make_unique<platform::MappedFile>(fileName, viewSize_);
+    if (file->Size() > MaxSize) throw Exception(Text(TooLargeText, fileName));
+    if (file->Whole()) {
+        int64_t length = 0;
+        whole_ = file->At(0, length, 0);
     }
-    platform::FreeLarge(doc_, static_cast<std::size_t>(capacity_));
-    doc_ = block;
-    capacity_ = length;
-    base_ = static_cast<int32_t>(done);
+    inputPath_ = fileName;
+    file_ = std::move(file);
+    base_ = static_cast<int32_t>(file_->Size());
     size_ = base_;
-    tail_.clear();
 }
 
 void FullyBufferedFileAccess::Save(const std::string& fileName) {
     // The document goes to a new file beside the target, which then replaces
     // the target in one step: a failed save never leaves a half-written output
-    // and never destroys an input that is also the target.
+    // and never destroys an input that is also the target. Beside the file a
+    // link names, so that the link stays and the rename stays in one folder.
+    const std::string target = platform::FinalTarget(fileName);
     std::string temp;
     std::unique_ptr<FileStream> stream;
     bool shortName = false;
     for (int attempt = 0; !stream; ++attempt) {
-        temp = TemporaryNameBeside(fileName, attempt, shortName);
+        temp = TemporaryNameBeside(target, attempt, shortName);
         try {
             stream = std::make_unique<FileStream>(temp, FileStream::CreateNew);
         } catch (const Exception&) {
@@ -67,27 +97,111 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
                 attempt = -1;
                 continue;
             }
-            throw Exception("Cannot create file \"" + fileName + "\". " + reason);
+            throw Exception(Text(CreateFailedText, fileName) + reason);
         }
     }
-    bool ok = true;
-    auto write = [&](const char* data, int64_t count) {
-        for (int64_t done = 0; ok && done < count;) {
-            int64_t chunk = std::min<int64_t>(TransferBlockSize, count - done);
-            ok = stream->Write(data + done, chunk) == chunk;
-            done += chunk;
-        }
-    };
-    write(doc_, base_);
-    write(tail_.data(), static_cast<int64_t>(tail_.size()));
+    // The input's bytes by the system's copy, then the patches over them and
+    // the appended bytes after them.
+    bool ok = !file_ || base_ == 0 || file_->CopyInto(*stream, temp, base_);
+    for (auto it = patches_.begin(); ok && it != patches_.end(); ++it) {
+        int64_t count = static_cast<int64_t>(it->second.size());
+        ok = stream->WriteAt(it->first, it->second.data(), count) == count;
+    }
+    for (int64_t done = 0, count = static_cast<int64_t>(tail_.size()); ok && done < count;) {
+        int64_t chunk = std::min<int64_t>(TransferBlockSize, count - done);
+        ok = stream->WriteAt(base_ + done, tail_.data() + done, chunk) == chunk;
+        done += chunk;
+    }
     std::string reason = ok ? std::string() : FileStream::LastErrorText();
     ok = ok && stream->Flush();
+    if (ok && reason.empty() && stream->Size() != static_cast<int64_t>(size_)) {
+        ok = false;
+        reason = "The output is not complete";
+    }
     stream.reset();
-    if (!ok || !platform::ReplaceFile(temp, fileName)) {
+    // An input another program changed while we held it is never delivered.
+    bool changed = file_ && file_->Changed();
+    std::string input = inputPath_;
+    Release();
+    if (changed) {
+        platform::DeleteFile(temp);
+        throw Exception(Text(ChangedText, input));
+    }
+    if (!ok || !platform::ReplaceFile(temp, target)) {
         if (reason.empty()) reason = FileStream::LastErrorText();
         platform::DeleteFile(temp);
-        throw Exception("Cannot write file \"" + fileName + "\". " + reason);
+        throw Exception(Text(WriteFailedText, fileName) + reason);
     }
+}
+
+char FullyBufferedFileAccess::At(int32_t position) {
+    if (position >= base_) return tail_[static_cast<std::size_t>(position - base_)];
+    if (!patches_.empty()) {
+        auto it = patches_.upper_bound(position);
+        if (it != patches_.begin()) {
+            --it;
+            if (position < it->first + static_cast<int32_t>(it->second.size()))
+                return it->second[static_cast<std::size_t>(position - it->first)];
+        }
+    }
+    if (whole_) return whole_[position];
+    int32_t length = 0;
+    return *Mapped(position, length, 1);
+}
+
+const char* FullyBufferedFileAccess::Mapped(int32_t position, int32_t& length, int slot) {
+    if (whole_) {
+        length = base_ - position;
+        return whole_ + position;
+    }
+    int64_t available = 0;
+    const char* data = file_->At(position, available, slot);
+    if (!data) throw Exception(Text(NoMemoryText, inputPath_));
+    length = static_cast<int32_t>(std::min<int64_t>(available, base_ - position));
+    return data;
+}
+
+const char* FullyBufferedFileAccess::Contiguous(int32_t position, int32_t& length, int slot) {
+    if (position >= base_) {
+        length = size_ - position;
+        return tail_.data() + (position - base_);
+    }
+    if (patches_.empty()) return Mapped(position, length, slot);
+    auto next = patches_.upper_bound(position);
+    if (next != patches_.begin()) {
+        auto at = std::prev(next);
+        int32_t end = at->first + static_cast<int32_t>(at->second.size());
+        if (position < end) {
+            length = end - position;
+            return at->second.data() + (position - at->first);
+        }
+    }
+    // The input's own bytes, up to the next patch.
+    const char* data = Mapped(position, length, slot);
+    if (next != patches_.end()) length = std::min(length, next->first - position);
+    return data;
+}
+
+void FullyBufferedFileAccess::Patch(int32_t position, const char* bytes, int32_t count) {
+    // One block for the new bytes and every patch they overlap or touch.
+    int32_t from = position;
+    int32_t to = position + count;
+    auto first = patches_.upper_bound(position);
+    if (first != patches_.begin() &&
+        std::prev(first)->first + static_cast<int32_t>(std::prev(first)->second.size()) >= position)
+        --first;
+    auto last = first;
+    while (last != patches_.end() && last->first <= to) {
+        from = std::min(from, last->first);
+        to = std::max(to, last->first + static_cast<int32_t>(last->second.size()));
+        ++last;
+    }
+    std::string merged(static_cast<std::size_t>(to - from), '\0');
+    for (auto it = first; it != last; ++it) merged.replace(static_cast<std::size_t>(it->first - from), it->second.size(), it->second);
+    merged.replace(static_cast<std::size_t>(position - from), static_cast<std::size_t>(count), bytes,
+                   static_cast<std::size_t>(count));
+    patches_.erase(first, last);
+    patches_.emplace(from, std::move(merged));
 }
 
 char FullyBufferedFileAccess::ByteAt(int32_t position) {
@@ -102,7 +216,7 @@ std::string FullyBufferedFileAccess::Substring(int32_t from, int32_t to) {
     text.reserve(static_cast<std::size_t>(to - from));
     while (from < to) {
         int32_t length = 0;
-        const char* run = Run(from, length);
+        const char* run = Contiguous(from, length, 1);
         length = std::min(length, to - from);
         text.append(run, static_cast<std::size_t>(length));
         from += length;
@@ -115,26 +229,25 @@ char FullyBufferedFileAccess::PeekByte(int32_t position) { return At(position); 
 int32_t FullyBufferedFileAccess::Size() { return size_; }
 
 void FullyBufferedFileAccess::Overwrite(int32_t position, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int64_t p = static_cast<int64_t>(position) + static_cast<int64_t>(i);
-        if (p < 0 || p >= size_) OutOfBounds();
-        At(static_cast<int32_t>(p)) = text[i];
-    }
+    // The positions are written in increasing order up to the first one
+    // outside the document, which then fails.
+    int64_t fits = 0;
+    if (position >= 0) fits = std::clamp<int64_t>(static_cast<int64_t>(size_) - position, 0, static_cast<int64_t>(text.size()));
+    int32_t count = static_cast<int32_t>(fits);
+    int32_t inInput = std::clamp(base_ - position, 0, count);
+    if (inInput > 0) Patch(position, text.data(), inInput);
+    for (int32_t i = inInput; i < count; ++i) tail_[static_cast<std::size_t>(position + i - base_)] = text[static_cast<std::size_t>(i)];
+    if (fits < static_cast<int64_t>(text.size())) OutOfBounds();
 }
 
 void FullyBufferedFileAccess::Append(const std::string& text) {
     if (static_cast<int64_t>(size_) + static_cast<int64_t>(text.size()) > MaxSize)
-        throw Exception("The output would be 2 GiB or larger; Veltrum handles smaller documents only.");
+        throw Exception(OutputTooLargeText);
     tail_.insert(tail_.end(), text.begin(), text.end());
     size_ = base_ + static_cast<int32_t>(tail_.size());
 }
 
 const char* FullyBufferedFileAccess::Run(int32_t position, int32_t& length) {
     if (position < 0 || position >= size_) OutOfBounds();
-    if (position < base_) {
-        length = base_ - position;
-        return doc_ + position;
-    }
-    length = size_ - position;
-    return tail_.data() + (position - base_);
+    return Contiguous(position, length, 0);
 }

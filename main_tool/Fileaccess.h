@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "../platform/MappedFile.h"
 
 // Whole-document, byte-indexed access. The engine reaches the document only
 // through these operations.
@@ -27,17 +31,28 @@ public:
     virtual const char* Run(int32_t position, int32_t& length) = 0;
 };
 
-// Keeps every byte of the file in memory: the loaded document in one block of
-// exactly its size, and what the engine appends in a second, growing block, so
-// appending never moves the document and memory stays close to the file's size.
+// The loaded document is the input file mapped into memory, not copied: the
+// engine's in-place patches are kept apart as a short list of small blocks and
+// what it appends in a second, growing block. Save lets the system copy the
+// input's bytes into the output and writes the patches and the appended bytes
+// after them. A document that cannot be mapped in one view (a large file in a
+// 32-bit process) is read through views of bounded size; Run then ends at a
+// view's edge, and its pointer stays valid until the next Run.
 class FullyBufferedFileAccess : public FileAccess {
 public:
-    // Bytes moved per read or write call of Load and Save.
+    // Bytes moved per write call where the system cannot copy on its own.
     static constexpr int32_t TransferBlockSize = 1 << 20;
 
-    FullyBufferedFileAccess() = default;
+    // Maps the document whole where the address space allows. Tests may force
+    // views of a given size (environment variable VELTRUM_VIEW_SIZE, bytes).
+    FullyBufferedFileAccess();
+    // Maps the document in views of viewSize bytes (rounded up to the system's
+    // granularity); 0 maps it whole where it can.
+    explicit FullyBufferedFileAccess(int64_t viewSize);
     ~FullyBufferedFileAccess() override;
 
+    // Save hands the input back to the system before the output replaces the
+    // target, so the buffer is empty afterwards.
     void Load(const std::string& fileName) override;
     void Save(const std::string& fileName) override;
     char ByteAt(int32_t position) override;
@@ -52,13 +67,24 @@ public:
     static constexpr int64_t MaxSize = 0x7FFFFFFF;
 
 private:
-    char& At(int32_t position) {
-        return position < base_ ? doc_[position] : tail_[static_cast<std::size_t>(position - base_)];
-    }
+    // The byte at position as it reads now (patches included).
+    char At(int32_t position);
+    // The bytes from position to the end of a contiguous run, slot as in
+    // platform::MappedFile::At.
+    const char* Contiguous(int32_t position, int32_t& length, int slot);
+    // The same for the input's own bytes, without the patches.
+    const char* Mapped(int32_t position, int32_t& length, int slot);
+    void Patch(int32_t position, const char* bytes, int32_t count);
+    void Release();
 
+    int64_t viewSize_ = 0;
+    std::string inputPath_;
+    std::unique_ptr<platform::MappedFile> file_;
+    const char* whole_ = nullptr;  // the document, when it is mapped in one view
     int32_t size_ = 0;
-    int32_t base_ = 0;  // bytes in doc_
-    char* doc_ = nullptr;
-    int64_t capacity_ = 0;  // bytes allocated for doc_
+    int32_t base_ = 0;  // bytes of the input
+    // In-place changes of the input's bytes: first position -> bytes; no two
+    // overlap or touch.
+    std::map<int32_t, std::string> patches_;
     std::vector<char> tail_;
 };

@@ -3,11 +3,17 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+class MappedFile;
+}
+
 // A file opened for whole-file transfer. Open errors raise
 // "Cannot open file "%s". %s" and create errors "Cannot create file "%s". %s",
 // with the path and the system's reason.
 class FileStream {
 public:
+    // CreateNew makes a file that must not exist yet; on Linux only its owner
+    // may read it until platform::ReplaceFile puts it in place.
     enum Mode { OpenRead, Create, CreateNew };
 
     FileStream(const std::string& path, Mode mode);
@@ -19,6 +25,9 @@ public:
     // Both return the count actually transferred (0 at the end or on error).
     int64_t Read(void* data, int64_t count);
     int64_t Write(const void* data, int64_t count);
+    // Writes at an absolute position (where the next Write goes afterwards is
+    // not defined).
+    int64_t WriteAt(int64_t offset, const void* data, int64_t count);
     // Flushes to disk; false on failure.
     bool Flush();
 
@@ -26,5 +35,7 @@ public:
     static std::string LastErrorText();
 
 private:
+    // Copies the input into the stream's file by the system's means.
+    friend class platform::MappedFile;
     intptr_t handle_;
 };

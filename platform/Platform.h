@@ -61,7 +61,11 @@ bool FileExists(const std::string& path);
 // Deletes a file; false when it could not.
 bool DeleteFile(const std::string& path);
 
-// Replaces target by source in one step (the target may exist).
+// Replaces target by source, a new file of this process, in one step. An
+// existing target hands on its permission bits (and owner and group where
+// allowed; on Windows its ACL, attributes and creation time); a new one gets
+// what any new file of this user gets. A link is replaced itself: callers that
+// mean the file it names pass that (see platform::FinalTarget).
 bool ReplaceFile(const std::string& source, const std::string& target);
 
 // This process's id (for names no other process uses).

@@ -15,8 +15,12 @@ FileStream::FileStream(const std::string& path, Mode mode) : handle_(-1) {
     if (mode == OpenRead)
         // Without O_NONBLOCK, opening a named pipe would wait for a writer forever.
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    else if (mode == CreateNew)
+        // Only this user reads it while it is written; ReplaceFile gives it the
+        // permissions of the file it replaces.
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_EXCL, 0600);
     else
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateNew ? O_EXCL : O_TRUNC), 0666);
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0666);
     if (fd >= 0 && mode == OpenRead) {
         // Only a regular file has a length to read the whole of: a pipe or a
         // device would load as an empty document, or never end.
@@ -64,6 +68,18 @@ int64_t FileStream::Write(const void* data, int64_t count) {
     const char* p = static_cast<const char*>(data);
     while (done < count) {
         ssize_t n = write(static_cast<int>(handle_), p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t FileStream::WriteAt(int64_t offset, const void* data, int64_t count) {
+    int64_t done = 0;
+    const char* p = static_cast<const char*>(data);
+    while (done < count) {
+        ssize_t n = pwrite(static_cast<int>(handle_), p + done, static_cast<size_t>(count - done), offset + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;

@@ -87,6 +87,21 @@ bool FileExists(const std::string& path) {
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool ReplaceFile(const std::string& source, const std::string& target) {
+    // The source is a new file of this process. A file that is replaced hands its owner, group and permission bits on to
+    // the new one, as far as this user may set them (owner first: a change of
+    // owner clears the set-user-id bits).
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (chown(source.c_str(), st.st_uid, st.st_gid) != 0 && chown(source.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Neither allowed: the new file keeps this user as its owner.
+        }
+        chmod(source.c_str(), st.st_mode & 07777);
+    } else {
+        // A new file: the permissions any new file of this user gets.
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(source.c_str(), 0666 & ~mask);
+    }
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 

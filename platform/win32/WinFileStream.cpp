@@ -4,6 +4,7 @@
 
 #include "../Exception.h"
 #include "WinError.h"
+#include "WinString.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ DWORD& platform::LastFileFailure() {
 FileStream::FileStream(const std::string& path, Mode mode) : handle_(0) {
     HANDLE file;
     if (mode == OpenRead)
-        file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        // Others may read the input but not change it while the run holds it.
+        file = CreateFileW(platform::ToWStr(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     else
-        file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        file = CreateFileW(platform::ToWStr(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                            mode == CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD code = platform::RecordFileFailure();
@@ -70,6 +72,24 @@ int64_t FileStream::Write(const void* data, int64_t count) {
         DWORD want = static_cast<DWORD>(count - done < MaxTransfer ? count - done : MaxTransfer);
         DWORD put = 0;
         if (!WriteFile(Handle(handle_), p + done, want, &put, nullptr) || put == 0) {
+            platform::RecordFileFailure();
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
+int64_t FileStream::WriteAt(int64_t offset, const void* data, int64_t count) {
+    int64_t done = 0;
+    const char* p = static_cast<const char*>(data);
+    while (done < count) {
+        DWORD want = static_cast<DWORD>(count - done < MaxTransfer ? count - done : MaxTransfer);
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset + done) & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset + done) >> 32);
+        DWORD put = 0;
+        if (!WriteFile(Handle(handle_), p + done, want, &put, &at) || put == 0) {
             platform::RecordFileFailure();
             break;
         }
