@@ -10,6 +10,7 @@
 #include "../CommandLine.h"
 #include "../Exception.h"
 #include "WinError.h"
+#include "WinString.h"
 
 // windows.h maps these names to their ANSI functions; ours are the platform's.
 #undef MessageBox
@@ -110,7 +111,22 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& source, const std::string& target) {
-    if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    std::wstring from = ToWStr(source);
+    std::wstring to = ToWStr(target);
+    // An existing target keeps its ACL, attributes and creation time; a move
+    // would give the new file those of the temporary one.
+    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return true;
+        DWORD code = GetLastError();
+        // Another process took the target away meanwhile: then it is a move.
+        if (code != ERROR_FILE_NOT_FOUND || GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            SetLastError(code);
+            RecordFileFailure();
+            return false;
+        }
+    }
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     RecordFileFailure();
     return false;
 }

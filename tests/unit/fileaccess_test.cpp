@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,6 +89,206 @@ TEST(FileAccess, SavingOverTheLoadedFileReplacesItWhole) {
     buffer.Append("+update");
     buffer.Save(path);
     EXPECT_EQ(ReadFile(path), "original+update");
+}
+
+// Bytes that differ at every position of a page, so a read from the wrong
+// place shows.
+std::string Pattern(int size) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    return bytes;
+}
+
+// Everything the buffer shows, walked run by run as the scanner does; each
+// run checked against expected and, with views, against the view's edge.
+void ExpectRunsShow(FullyBufferedFileAccess& buffer, const std::string& expected, int32_t loaded, int64_t viewSize) {
+    ASSERT_EQ(buffer.Size(), static_cast<int32_t>(expected.size()));
+    for (int32_t p = 0; p < buffer.Size();) {
+        int32_t length = 0;
+        const char* run = buffer.Run(p, length);
+        ASSERT_GT(length, 0);
+        ASSERT_LE(p + length, buffer.Size());
+        if (viewSize > 0 && p < loaded) {
+            ASSERT_EQ(p / viewSize, (p + length - 1) / viewSize) << "run crosses a view";
+        }
+        // Reads elsewhere do not move the run's bytes away.
+        EXPECT_EQ(buffer.ByteAt(0), expected[0]);
+        EXPECT_EQ(buffer.Substring(buffer.Size() / 2, buffer.Size() / 2 + 3), expected.substr(expected.size() / 2, 3));
+        ASSERT_EQ(std::string(run, static_cast<std::size_t>(length)), expected.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(length)))
+            << "run at " << p;
+        p += length;
+    }
+}
+
+// The input mapped whole and in views of one page: reads, runs, patches and
+// appended bytes read back as a plain copy of the bytes does, and save so.
+TEST(FileAccess, MappedWholeOrInViewsReadsAndSavesAsACopy) {
+    for (int64_t viewSize : {int64_t(0), int64_t(4096)}) {
+        SCOPED_TRACE(viewSize);
+        TempFolder dir;
+        std::string expected = Pattern(3 * 4096 + 100);
+        const int32_t loaded = static_cast<int32_t>(expected.size());
+        FullyBufferedFileAccess buffer(viewSize);
+        buffer.Load(dir.Write("in.pdf", expected));
+        ExpectRunsShow(buffer, expected, loaded, viewSize);
+        EXPECT_EQ(buffer.Substring(4090, 4102), expected.substr(4090, 12)) << "across a view's edge";
+        EXPECT_EQ(buffer.PeekByte(2 * 4096), expected[2 * 4096]);
+
+        // Renames of 5 bytes: alone, across a view's edge, overlapping and
+        // touching earlier ones, at the very start; then across the end of
+        // the input into appended bytes.
+        buffer.Append(std::string("\0tail\0", 6));
+        expected += std::string("\0tail\0", 6);
+        struct Edit {
+            int32_t at;
+            const char* text;
+        };
+        for (Edit edit : {Edit{100, "NoImg"}, Edit{4094, "NoImg"}, Edit{102, "ABCDE"}, Edit{107, "FGHIJ"},
+                          Edit{95, "vwxyz"}, Edit{0, "%PDF!"}, Edit{loaded - 2, "ACROS"}}) {
+            buffer.Overwrite(edit.at, edit.text);
+            expected.replace(static_cast<std::size_t>(edit.at), 5, edit.text);
+            // A patch is a run of its own, also where it spans a view's edge.
+            ExpectRunsShow(buffer, expected, loaded, 0);
+            EXPECT_EQ(buffer.ByteAt(edit.at + 4), edit.text[4]);
+        }
+        std::string out = dir.Path("out.pdf");
+        buffer.Save(out);
+        EXPECT_EQ(ReadFile(out), expected);
+        EXPECT_EQ(ReadFile(dir.Path("in.pdf")), Pattern(loaded)) << "the input is untouched";
+        EXPECT_EQ(dir.Entries(), 2u);
+    }
+}
+
+// Where the kernel refuses to copy between two file systems the bytes are
+// written from the mapping.
+TEST(FileAccess, CopiesAcrossFileSystems) {
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    TempFolder dir;
+    std::string in = "/dev/shm/veltrum-test-" + std::to_string(getpid()) + ".pdf";
+    std::string bytes = Pattern(5 * 4096 + 7);
+    WriteFile(in, bytes);
+    FullyBufferedFileAccess buffer(4096);
+    buffer.Load(in);
+    buffer.Overwrite(4093, "NoImg");
+    buffer.Append("+update");
+    buffer.Save(dir.Path("out.pdf"));
+    std::filesystem::remove(in);
+    bytes.replace(4093, 5, "NoImg");
+    EXPECT_EQ(ReadFile(dir.Path("out.pdf")), bytes + "+update");
+}
+
+// Another program cuts the input short or rewrites it while it is held: the
+// reads go on without ending the process, and the save delivers nothing.
+TEST(FileAccess, AnInputChangedMeanwhileIsNeverDelivered) {
+    for (int64_t viewSize : {int64_t(0), int64_t(4096)}) {
+        SCOPED_TRACE(viewSize);
+        struct Change {
+            const char* what;
+            std::function<void(const std::string&)> apply;
+        };
+        const Change changes[] = {
+            {"truncated", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 4096), 0); }},
+            {"emptied", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); }},
+            {"rewritten in place",
+             [](const std::string& path) {
+                 std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+                 f.seekp(5000);
+                 f << "changed";
+                 f.close();
+                 // A later modification time than the one the run saw, as a
+                 // write a moment later has.
+                 struct timespec times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+                 ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+             }},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            TempFolder dir;
+            std::string in = dir.Write("in.pdf", Pattern(4 * 4096));
+            FullyBufferedFileAccess buffer(viewSize);
+            buffer.Load(in);
+            change.apply(in);
+            // Every byte of the document read as the engine reads, after the change.
+            std::string seen;
+            for (int32_t p = 0; p < buffer.Size();) {
+                int32_t length = 0;
+                const char* run = buffer.Run(p, length);
+                seen.append(run, static_cast<std::size_t>(length));
+                p += length;
+            }
+            EXPECT_EQ(seen.size(), 4u * 4096);
+            EXPECT_EQ(buffer.ByteAt(3 * 4096 + 1), seen[3 * 4096 + 1]);
+            buffer.Append("+update");
+            std::string out = dir.Path("out.pdf");
+            EXPECT_EQ(ExceptionText([&] { buffer.Save(out); }),
+                      "The file \"" + in + "\" was changed by another program while Veltrum read it; nothing was written.");
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_EQ(dir.Entries(), 1u) << "no temporary file left";
+        }
+    }
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// A replaced target keeps its permissions; a new one gets a new file's; a
+// target that is a link stays a link to the file that now holds the output.
+TEST(FileAccess, TheTargetKeepsWhatItHad) {
+    TempFolder dir;
+    std::string in = dir.Write("in.pdf", "document");
+    auto save = [&](const std::string& target) {
+        FullyBufferedFileAccess buffer;
+        buffer.Load(in);
+        buffer.Append("+update");
+        buffer.Save(target);
+    };
+
+    std::string priv = dir.Write("private.pdf", "old");
+    chmod(priv.c_str(), 0600);
+    save(priv);
+    EXPECT_EQ(ReadFile(priv), "document+update");
+    EXPECT_EQ(ModeOf(priv), 0600u);
+
+    std::string shared = dir.Write("shared.pdf", "old");
+    chmod(shared.c_str(), 0664);
+    save(shared);
+    EXPECT_EQ(ModeOf(shared), 0664u);
+
+    mode_t mask = umask(0);
+    umask(mask);
+    std::string fresh = dir.Path("fresh.pdf");
+    save(fresh);
+    EXPECT_EQ(ModeOf(fresh), 0666u & ~mask);
+
+    // A relative link into a subfolder, and a link to it in turn.
+    std::filesystem::create_directory(dir.Path("real"));
+    std::string real = dir.Write("real/target.pdf", "old");
+    chmod(real.c_str(), 0640);
+    std::filesystem::create_symlink("real/target.pdf", dir.Path("link.pdf"));
+    std::filesystem::create_symlink(dir.Path("link.pdf"), dir.Path("link2.pdf"));
+    save(dir.Path("link2.pdf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.pdf")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link2.pdf")));
+    EXPECT_EQ(ReadFile(real), "document+update");
+    EXPECT_EQ(ModeOf(real), 0640u);
+    // A link to a file that does not exist yet: the file is made where it points.
+    std::filesystem::create_symlink("real/new.pdf", dir.Path("dangling.pdf"));
+    save(dir.Path("dangling.pdf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("dangling.pdf")));
+    EXPECT_EQ(ReadFile(dir.Path("real/new.pdf")), "document+update");
+
+    // The input as its own target, through a link.
+    std::filesystem::create_symlink("in.pdf", dir.Path("in-link.pdf"));
+    save(dir.Path("in-link.pdf"));
+    EXPECT_EQ(ReadFile(in), "document+update");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("in-link.pdf")));
+    std::size_t files = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir.Root()))
+        files += e.path().filename().string().find("veltrum-") != std::string::npos;
+    EXPECT_EQ(files, 0u) << "no temporary file left";
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+#include "../MappedFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "WinError.h"
+#include "WinString.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Length and last write time: the input is opened without write sharing, so
+// these change only when the file system lets another program through.
+void Stamp(HANDLE file, int64_t (&stamp)[3]) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return;
+    stamp[0] = static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    stamp[1] = static_cast<int64_t>(info.ftLastWriteTime.dwHighDateTime);
+    stamp[2] = static_cast<int64_t>(info.ftLastWriteTime.dwLowDateTime);
+}
+
+}  // namespace
+
+int64_t MappedFile::Granularity() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwAllocationGranularity;
+}
+
+MappedFile::MappedFile(const std::string& path, int64_t viewSize) : path_(path) {
+    stream_ = std::make_unique<FileStream>(path, FileStream::OpenRead);
+    Stamp(Handle(stream_->handle_), stamp_);
+    size_ = stamp_[0];
+    int64_t granularity = Granularity();
+    viewSize_ = viewSize > 0 ? (viewSize + granularity - 1) / granularity * granularity : 0;
+    if (size_ == 0) return;  // a mapping of nothing cannot be made
+    HANDLE mapping = CreateFileMappingW(Handle(stream_->handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return;  // At reports the failure
+    mapping_ = reinterpret_cast<intptr_t>(mapping);
+    if (viewSize_ == 0 || viewSize_ >= size_) {
+        // A 32-bit process may not find one free stretch of address space
+        // this long: views of bounded size then.
+        if (static_cast<uint64_t>(size_) <= static_cast<uint64_t>(SIZE_MAX) && MapView(views_[0], 0, size_)) {
+            whole_ = true;
+            return;
+        }
+        if (viewSize_ == 0) viewSize_ = DefaultViewSize;
+    }
+}
+
+MappedFile::~MappedFile() { Close(); }
+
+bool MappedFile::MapView(View& view, int64_t offset, int64_t length) {
+    if (!mapping_) return false;
+    void* data = MapViewOfFile(Handle(mapping_), FILE_MAP_READ, static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32),
+                               static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu),
+                               static_cast<SIZE_T>(length));
+    if (!data) {
+        RecordFileFailure();
+        return false;
+    }
+    view.data = static_cast<const char*>(data);
+    view.offset = offset;
+    view.length = length;
+    return true;
+}
+
+void MappedFile::UnmapView(View& view) {
+    if (!view.data) return;
+    UnmapViewOfFile(view.data);
+    view = View();
+}
+
+const char* MappedFile::At(int64_t position, int64_t& length, int slot) {
+    if (whole_) {
+        length = size_ - position;
+        return views_[0].data + position;
+    }
+    // A position inside the other slot's view is read from there.
+    for (View* view : {&views_[slot], &views_[1 - slot]}) {
+        if (view->data && position >= view->offset && position < view->offset + view->length) {
+            length = view->offset + view->length - position;
+            return view->data + (position - view->offset);
+        }
+    }
+    View& view = views_[slot];
+    UnmapView(view);
+    int64_t offset = position / viewSize_ * viewSize_;
+    if (!MapView(view, offset, std::min(viewSize_, size_ - offset))) {
+        length = 0;
+        return nullptr;
+    }
+    length = view.offset + view.length - position;
+    return view.data + (position - view.offset);
+}
+
+bool MappedFile::CopyInto(FileStream& out, const std::string& outPath, int64_t count) {
+    // The system copies the file (block cloning where the volume can); the
+    // new file's own handle is closed meanwhile and opened again afterwards.
+    CloseHandle(Handle(out.handle_));
+    out.handle_ = 0;
+    std::wstring target = ToWStr(outPath);
+    bool copied = CopyFileExW(ToWStr(path_).c_str(), target.c_str(), nullptr, nullptr, nullptr, 0) != 0;
+    if (!copied) RecordFileFailure();
+    // The copy takes the input's attributes (read-only among them): the new
+    // file gets those of the target it replaces, or plain ones.
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        RecordFileFailure();
+        return false;
+    }
+    out.handle_ = reinterpret_cast<intptr_t>(file);
+    if (copied) {
+        if (out.Size() == count) return true;
+        changed_ = true;  // the input is not the length it had when mapped
+    }
+    // Refused: written from the mapping.
+    FILE_END_OF_FILE_INFO end = {};
+    if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
+        RecordFileFailure();
+        return false;
+    }
+    for (int64_t from = 0; from < count;) {
+        int64_t length = 0;
+        const char* data = At(from, length, 1);
+        if (!data) return false;
+        length = std::min<int64_t>(length, count - from);
+        if (out.WriteAt(from, data, length) != length) return false;
+        from += length;
+    }
+    return true;
+}
+
+bool MappedFile::Changed() {
+    if (changed_ || !stream_) return changed_;
+    int64_t now[3] = {-1, -1, -1};
+    Stamp(Handle(stream_->handle_), now);
+    return now[0] != stamp_[0] || now[1] != stamp_[1] || now[2] != stamp_[2];
+}
+
+void MappedFile::Close() {
+    if (stream_ && Changed()) changed_ = true;
+    for (View& view : views_) UnmapView(view);
+    whole_ = false;
+    if (mapping_) CloseHandle(Handle(mapping_));
+    mapping_ = 0;
+    stream_.reset();
+}
+
+std::string FinalTarget(const std::string& path) {
+    std::wstring wide = ToWStr(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    // A link: the path of the file it leads to, from the system.
+    HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    std::wstring final(32768, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= final.size()) return path;
+    final.resize(length);
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        final = L"\\\\" + final.substr(8);
+    else if (final.rfind(L"\\\\?\\", 0) == 0)
+        final = final.substr(4);
+    return ToUtf8(final);
+}
+
+}  // namespace platform
