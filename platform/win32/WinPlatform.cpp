@@ -115,7 +115,12 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
     std::wstring to = ToWStr(target);
     // An existing target keeps its ACL, attributes and creation time; a move
     // would give the new file those of the temporary one.
-    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // Given to the new file first as well, for systems whose ReplaceFileW
+        // only renames.
+        SetFileAttributesW(from.c_str(), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
         if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
             return true;
         DWORD code = GetLastError();

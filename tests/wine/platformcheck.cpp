@@ -15,6 +15,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
+#include "platform/MappedFile.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 
@@ -201,6 +202,79 @@ void CheckFiles(const std::string& dir) {
     Check(!platform::DeleteFile(file), "DeleteFile of a missing file");
 }
 
+std::string ReadAll(const std::string& path) {
+    FileStream in(path, FileStream::OpenRead);
+    std::string bytes(static_cast<std::size_t>(in.Size()), '\0');
+    in.Read(&bytes[0], in.Size());
+    return bytes;
+}
+
+// The mapped input in views of the smallest size, the system's copy into a
+// new file, and replacing a target that keeps its attributes.
+void CheckMapping(const std::string& dir) {
+    const std::string file = dir + "\\mapped.bin";
+    const int64_t view = platform::MappedFile::Granularity();
+    std::string data(static_cast<std::size_t>(3 * view + 100), '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 65536);
+    { FileStream(file, FileStream::Create).Write(data.data(), static_cast<int64_t>(data.size())); }
+
+    {
+        platform::MappedFile whole(file, 0);
+        Check(whole.Whole(), "a small file is mapped whole");
+    }
+    {
+        platform::MappedFile mapped(file, 1);
+        Check(!mapped.Whole(), "a view size maps in views");
+        CheckEq<int64_t>(static_cast<int64_t>(data.size()), mapped.Size(), "mapped Size");
+        std::string seen;
+        for (int64_t p = 0; p < mapped.Size();) {
+            int64_t length = 0;
+            const char* run = mapped.At(p, length, 0);
+            Check(run && length > 0 && p / view == (p + length - 1) / view, "a view ends at its edge");
+            if (!run || length <= 0) break;
+            // A read through the other slot leaves this view in place.
+            int64_t other = 0;
+            const char* last = mapped.At(mapped.Size() - 1, other, 1);
+            Check(last && *last == data.back(), "the other slot reads the last byte");
+            seen.append(run, static_cast<std::size_t>(length));
+            p += length;
+        }
+        Check(seen == data, "views read the file");
+        // No other program may change the file while it is mapped.
+        Check(ThrownByOpen(file, FileStream::Create).rfind("Cannot create file", 0) == 0,
+              "the mapped file cannot be opened for writing");
+
+        const std::string copy = dir + "\\copy.tmp";
+        {
+            FileStream out(copy, FileStream::CreateNew);
+            Check(mapped.CopyInto(out, copy, mapped.Size()), "CopyInto");
+            CheckEq<int64_t>(mapped.Size(), out.Size(), "CopyInto copies the whole file");
+            CheckEq<int64_t>(5, out.WriteAt(view - 2, "NoImg", 5), "WriteAt over the copy");
+            CheckEq<int64_t>(3, out.WriteAt(mapped.Size(), "end", 3), "WriteAt after the copy");
+        }
+        std::string expected = data;
+        expected.replace(static_cast<std::size_t>(view - 2), 5, "NoImg");
+        Check(ReadAll(copy) == expected + "end", "the copy holds the file, the patch and the end");
+        Check(!mapped.Changed(), "an unchanged file is not Changed");
+        mapped.Close();
+        // The mapped input as its own target, once it is closed.
+        Check(platform::ReplaceFile(copy, file), "ReplaceFile over the closed input");
+        Check(ReadAll(file) == expected + "end", "the input replaced");
+    }
+
+    // A hidden, read-only-free target stays hidden when it is replaced.
+    const std::string hidden = dir + "\\hidden.pdf";
+    { FileStream(hidden, FileStream::Create).Write("old", 3); }
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const std::string source = dir + "\\hidden.tmp";
+    { FileStream(source, FileStream::CreateNew).Write("new", 3); }
+    Check(platform::ReplaceFile(source, hidden), "ReplaceFile over a hidden target");
+    Check(ReadAll(hidden) == "new", "the hidden target holds the new bytes");
+    Check((GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, "the replaced target is still hidden");
+    Check(!platform::FileExists(source), "ReplaceFile over a hidden target leaves no source");
+    CheckText(hidden, platform::FinalTarget(hidden), "FinalTarget of a plain file");
+}
+
 void CheckProcess() {
     std::string temp = platform::TempDirectory();
     Check(!temp.empty() && temp.back() == '\\', "TempDirectory ends with a backslash: " + temp);
@@ -262,6 +336,7 @@ int main(int argc, char** argv) {
         CheckRegistryKeys();
         CheckRegistryAccess();
         CheckFiles(argv[1]);
+        CheckMapping(argv[1]);
         CheckProcess();
     } catch (const Exception& e) {
         std::printf("FAIL: unexpected exception: %s\n", e.Message().c_str());
