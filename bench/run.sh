@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Times veltrum (gray box and nothing modes) against `cat in > out`, the floor
-# of reading and writing the same bytes, and `qpdf in out`, on two generated
-# documents of over 200 MB (classic cross-reference table and cross-reference
-# stream), in one run, with every command repeated and interleaved. Reports
-# median wall times, the ratios veltrum/cat and veltrum/qpdf, and peak memory
-# (maximum resident set size) as a ratio to the file size. Median CPU times
-# (user + system) are reported too: on a shared machine they move less than
-# wall times. GNU cat copies inside the kernel (copy_file_range), so
-# `dd bs=1M` is timed as well: the floor for a program that reads the bytes
-# into its own memory and writes them out again.
+# Times veltrum (gray box and nothing modes) against `cat in > out` (GNU cat
+# lets the kernel copy: the floor for a program whose output starts with all
+# of the input's bytes), `cp --reflink=never` and `qpdf in out`, on two
+# generated documents of over 200 MB (classic cross-reference table and
+# cross-reference stream), in one run, every command repeated and interleaved.
+# Reports median wall times and the ratios to cat, cp and qpdf, and peak memory
+# split into private (anonymous) and file-backed memory, sampled from
+# /proc/PID/smaps_rollup in one extra run of each command (sampling costs time,
+# so it is kept out of the timed runs). Then times veltrum and cat at 100, 200
+# and 400 MB (classic table) to show how the time grows with the size.
 #
 # Usage: bench/run.sh [repetitions]      (default 5)
 # Env:   VELTRUM_NATIVE_BIN  folder of the native veltrum (default build/native)
 #        BENCH_DIR           scratch folder (default a new one under $TMPDIR or /tmp)
 #        BENCH_MEGABYTES     size of each generated document (default 210)
+#        BENCH_SIZES         sizes of the growth rows in MB (default "100 200 400"; empty: none)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$(cd "$here/.." && pwd)"
 reps="${1:-5}"
 bin="${VELTRUM_NATIVE_BIN:-$src/build/native}"
 megabytes="${BENCH_MEGABYTES:-210}"
+sizes="${BENCH_SIZES-100 200 400}"
 
 [ -x "$bin/veltrum" ] || { echo "no veltrum at $bin (build it: cmake --preset native && cmake --build build/native)" >&2; exit 2; }
 for tool in qpdf python3 /usr/bin/time; do
@@ -32,65 +34,131 @@ mkdir -p "$scratch/config/veltrum"
 # No settings file: veltrum starts in the gray box mode; /noother picks nothing.
 export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/config"
 results="$scratch/results.tsv"
+memory="$scratch/memory.tsv"
+growth="$scratch/growth.tsv"
 : > "$results"
+: > "$memory"
+: > "$growth"
 
-for xref in table stream; do
-  doc="$scratch/big-$xref.pdf"
-  [ -f "$doc" ] || python3 "$here/make_big_pdf.py" "$doc" --xref "$xref" --megabytes "$megabytes"
-done
+make_doc() {  # file xref megabytes
+  [ -f "$1" ] || python3 "$here/make_big_pdf.py" "$1" --xref "$2" --megabytes "$3" >&2
+}
+for xref in table stream; do make_doc "$scratch/big-$xref.pdf" "$xref" "$megabytes"; done
+out="$scratch/out.pdf"
 
-# One measured command: variant, label, command... ; the output file is
-# removed before and after, so every command writes a new file.
+# The command of a label, into the array cmd: each reads $doc and writes $out.
+command_of() {
+  case "$1" in
+    cat) cmd=(sh -c 'cat "$1" > "$2"' sh "$doc" "$out") ;;
+    cp) cmd=(cp --reflink=never "$doc" "$out") ;;
+    "veltrum graybox") cmd=("$bin/veltrum" /in "$doc" /out "$out") ;;
+    "veltrum none") cmd=("$bin/veltrum" /in "$doc" /out "$out" /noother) ;;
+    qpdf) cmd=(qpdf "$doc" "$out") ;;
+  esac
+}
+labels=(cat cp "veltrum graybox" "veltrum none" qpdf)
+
+# One timed run: file to append to, key, label. The output is removed before
+# and after, so every command writes a new file.
 measure() {
-  local variant="$1" label="$2"; shift 2
-  local out="$scratch/out.pdf" stats="$scratch/time.txt"
+  local file="$1" key="$2" label="$3" stats="$scratch/time.txt"
   rm -f "$out"
-  /usr/bin/time -f "%e %U %S %M" -o "$stats" "$@" >/dev/null 2>&1
-  local size; size=$(stat -c %s "$out")
-  read -r secs user sys rss < "$stats"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$variant" "$label" "$secs" "$rss" "$(stat -c %s "$scratch/big-$variant.pdf")" \
-    "$size" "$(python3 -c "print($user + $sys)")" >> "$results"
+  command_of "$label"
+  /usr/bin/time -f "%e" -o "$stats" "${cmd[@]}" >/dev/null 2>&1
+  [ -f "$out" ] || { echo "$label wrote no output for $doc" >&2; exit 1; }
+  printf '%s\t%s\t%s\t%s\t%s\n' "$key" "$label" "$(cat "$stats")" "$(stat -c %s "$doc")" "$(stat -c %s "$out")" >> "$file"
+  rm -f "$out"
+}
+
+# Peak private (Anonymous) and file-backed (Rss - Anonymous) memory of one
+# run, sampled every millisecond from /proc/PID/smaps_rollup.
+sample_memory() {
+  local key="$1" label="$2"
+  rm -f "$out"
+  command_of "$label"
+  [ "$label" = cat ] && cmd=(sh -c 'exec cat "$1" > "$2"' sh "$doc" "$out")  # sample cat, not the shell
+  python3 - "$key" "$label" "${cmd[@]}" >> "$memory" <<'EOF'
+import subprocess, sys, time
+key, label, cmd = sys.argv[1], sys.argv[2], sys.argv[3:]
+p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+anon = filebacked = 0
+while p.poll() is None:
+    try:
+        fields = {}
+        for line in open("/proc/%d/smaps_rollup" % p.pid):
+            parts = line.split()
+            if len(parts) >= 2 and parts[1].isdigit():
+                fields[parts[0].rstrip(":")] = int(parts[1]) * 1024
+        anon = max(anon, fields.get("Anonymous", 0))
+        filebacked = max(filebacked, fields.get("Rss", 0) - fields.get("Anonymous", 0))
+    except (OSError, ValueError):
+        pass
+    time.sleep(0.001)
+print("%s\t%s\t%d\t%d" % (key, label, anon, filebacked))
+EOF
   rm -f "$out"
 }
 
 for rep in $(seq 1 "$reps"); do
   for xref in table stream; do
     doc="$scratch/big-$xref.pdf"
-    out="$scratch/out.pdf"
-    measure "$xref" cat sh -c 'cat "$1" > "$2"' sh "$doc" "$out"
-    measure "$xref" "dd bs=1M" dd if="$doc" of="$out" bs=1M
-    measure "$xref" "veltrum graybox" "$bin/veltrum" /in "$doc" /out "$out"
-    measure "$xref" "veltrum none" "$bin/veltrum" /in "$doc" /out "$out" /noother
-    # The same run with glibc backing large allocations by transparent huge
-    # pages: shows what the first-touch page faults of the document block cost.
-    measure "$xref" "veltrum graybox, huge pages" env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
-      "$bin/veltrum" /in "$doc" /out "$out"
-    measure "$xref" qpdf qpdf "$doc" "$out"
+    for label in "${labels[@]}"; do measure "$results" "$xref" "$label"; done
   done
   echo "repetition $rep of $reps done" >&2
 done
+for xref in table stream; do
+  doc="$scratch/big-$xref.pdf"
+  for label in "${labels[@]}"; do sample_memory "$xref" "$label"; done
+done
 
-python3 - "$results" "$reps" <<'EOF'
+for mb in $sizes; do make_doc "$scratch/grow-$mb.pdf" table "$mb"; done
+for rep in $(seq 1 "$reps"); do
+  for mb in $sizes; do
+    doc="$scratch/grow-$mb.pdf"
+    for label in cat "veltrum graybox" "veltrum none"; do measure "$growth" "$mb" "$label"; done
+  done
+done
+
+python3 - "$results" "$memory" "$growth" "$reps" <<'EOF'
 import statistics, sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
-reps = sys.argv[2]
-labels = ["cat", "dd bs=1M", "veltrum graybox", "veltrum none", "veltrum graybox, huge pages", "qpdf"]
-print("median of %s runs; peak memory = maximum resident set size" % reps)
-print("| xref | command | median s | / cat | / qpdf | CPU s | CPU / cat | peak MB | peak / file size | output MB |")
-print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+mem = {(r[0], r[1]): (int(r[2]), int(r[3])) for r in (l.rstrip("\n").split("\t") for l in open(sys.argv[2]))}
+growth = [l.rstrip("\n").split("\t") for l in open(sys.argv[3]) if l.strip()]
+reps = sys.argv[4]
+labels = ["cat", "cp", "veltrum graybox", "veltrum none", "qpdf"]
+MiB = 1024 * 1024
+print("median of %s runs; memory: peak of one sampled run (private = anonymous memory, "
+      "file-backed = mapped file pages resident)" % reps)
+print()
+print("| xref | command | median s | / cat | / cp | / qpdf | private MiB | file-backed MiB | output MB |")
+print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
 for variant in ("table", "stream"):
-    med, cpu, rss, size, outsz = {}, {}, {}, {}, {}
+    med, size, outsz = {}, {}, {}
     for label in labels:
         mine = [r for r in rows if r[0] == variant and r[1] == label]
         med[label] = statistics.median(float(r[2]) for r in mine)
-        cpu[label] = statistics.median(float(r[6]) for r in mine)
-        rss[label] = max(int(r[3]) for r in mine) * 1024
-        size[label] = int(mine[0][4])
-        outsz[label] = int(mine[0][5])
+        size[label] = int(mine[0][3])
+        outsz[label] = int(mine[0][4])
+    ratio = lambda a, b: "%.2f" % (a / b) if b > 0 else "-"
     for label in labels:
-        ratio = lambda a, b: "%.2f" % (a / b) if b > 0 else "-"
-        print("| %s | %s | %.3f | %s | %s | %.2f | %s | %.1f | %.3f | %.1f |" % (
-            variant, label, med[label], ratio(med[label], med["cat"]), ratio(med[label], med["qpdf"]),
-            cpu[label], ratio(cpu[label], cpu["cat"]), rss[label] / 1e6, rss[label] / size[label], outsz[label] / 1e6))
-    print("| %s | (input: %.1f MB) | | | | | | | | |" % (variant, size["cat"] / 1e6))
+        anon, filebacked = mem.get((variant, label), (0, 0))
+        print("| %s | %s | %.3f | %s | %s | %s | %.1f | %.1f | %.1f |" % (
+            variant, label, med[label], ratio(med[label], med["cat"]), ratio(med[label], med["cp"]),
+            ratio(med[label], med["qpdf"]), anon / MiB, filebacked / MiB, outsz[label] / 1e6))
+    print("| %s | (input: %.1f MB) | | | | | | | |" % (variant, size["cat"] / 1e6))
+if growth:
+    print()
+    print("Growth with size (classic table), median of %s runs:" % reps)
+    print()
+    print("| input MB | cat s | veltrum graybox s | / cat | s per 100 MB | veltrum none s | / cat | s per 100 MB |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for key in sorted({r[0] for r in growth}, key=float):
+        med = {}
+        for label in ("cat", "veltrum graybox", "veltrum none"):
+            med[label] = statistics.median(float(r[2]) for r in growth if r[0] == key and r[1] == label)
+        mb = int([r for r in growth if r[0] == key][0][3]) / 1e6
+        print("| %.1f | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %.3f |" % (
+            mb, med["cat"], med["veltrum graybox"], med["veltrum graybox"] / med["cat"],
+            med["veltrum graybox"] / mb * 100, med["veltrum none"], med["veltrum none"] / med["cat"],
+            med["veltrum none"] / mb * 100))
 EOF

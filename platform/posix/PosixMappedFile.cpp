@@ -130,7 +130,7 @@ MappedFile::MappedFile(const std::string& path, int64_t viewSize) : path_(path) 
 MappedFile::~MappedFile() { Close(); }
 
 bool MappedFile::MapView(View& view, int64_t offset, int64_t length) {
-    void* data = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, static_cast<int>(stream_->handle_),
+    void* data = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED | MAP_POPULATE, static_cast<int>(stream_->handle_),
                       static_cast<off_t>(offset));
     if (data == MAP_FAILED) return false;
     view.data = static_cast<const char*>(data);
