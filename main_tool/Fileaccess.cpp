@@ -30,6 +30,7 @@ constexpr const char* ChangedText =
     "The file \"%s\" was changed by another program while Veltrum read it; nothing was written.";
 constexpr const char* CreateFailedText = "Cannot create file \"%s\". ";
 constexpr const char* WriteFailedText = "Cannot write file \"%s\". ";
+constexpr const char* IncompleteText = "The output is not complete";
 
 std::string Text(const char* pattern, const std::string& path) {
     std::string text = pattern;
@@ -116,7 +117,7 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
     ok = ok && stream->Flush();
     if (ok && reason.empty() && stream->Size() != static_cast<int64_t>(size_)) {
         ok = false;
-        reason = "The output is not complete";
+        reason = IncompleteText;
     }
     stream.reset();
     // An input another program changed while we held it is never delivered.
