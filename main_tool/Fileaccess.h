@@ -25,9 +25,11 @@ public:
     // Replaces bytes in place; each position is checked as in ByteAt.
     virtual void Overwrite(int32_t position, const std::string& text) = 0;
     virtual void Append(const std::string& text) = 0;
-    // The longest run of contiguous bytes that starts at position (which must
-    // lie inside the document): the pointer to its first byte, its length in
-    // length. Lets the scanners walk the bytes without a call per byte.
+    // A run of contiguous bytes that starts at position (which must lie inside
+    // the document): the pointer to its first byte, its length in length. It
+    // may end before the document does (where the stored bytes change place),
+    // never before position + 1. Lets the scanners walk the bytes without a
+    // call per byte.
     virtual const char* Run(int32_t position, int32_t& length) = 0;
 };
 
