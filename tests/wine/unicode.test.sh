@@ -3,8 +3,9 @@
 # (Cyrillic, CJK, emoji), through every way a document reaches veltrum:
 # a direct run (output beside the input), each verb of the file type run the
 # way Explorer runs it (ShellExecuteEx with the verb), "Open no-images version"
-# and "Open original" handing the document to a stand-in reader that records
-# what it received, and a refusal whose message names the file. One row of
+# (through a temporary folder with such a name) and "Open original" handing
+# the document to a stand-in reader that records what it received, and a
+# refusal whose message names the file. One row of
 # CASES per script; every check runs for every row.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_need_exe veltrum_shellcheck.exe
@@ -38,9 +39,22 @@ done
 # Explorer finds the verbs through the type of ".pdf"; veltrum finds the
 # reader through the user's choice.
 wine_reg_add "$CLASSES\\.pdf" '' REG_SZ veltrum.pdfdoc
-wine_reg_add "$CLASSES\\Veltrum.ShellCheck\\shell\\open\\command" '' REG_SZ "\"$(winpath "$CHECK")\" read \"%1\""
+# The reader is installed in a folder with such a name as well: its command
+# goes from the registry to the settings key and to CreateProcess.
+READER="$WT/Программы 程序/reader.exe"
+mkdir -p "$(dirname "$READER")"
+cp "$CHECK" "$READER"
+wine_reg_add "$CLASSES\\Veltrum.ShellCheck\\shell\\open\\command" '' REG_SZ "\"$(winpath "$READER")\" read \"%1\""
 wine_reg_add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.pdf\UserChoice' Progid REG_SZ \
     Veltrum.ShellCheck
+
+# The temporary folder has such a name too, as it has for a user whose
+# profile folder is named in Cyrillic.
+TEMP_DIR="$WT/Временные файлы"
+mkdir -p "$TEMP_DIR"
+WIN_TEMP=$(winpath "$TEMP_DIR")
+wine_reg_add 'HKCU\Environment' TEMP REG_SZ "$WIN_TEMP"
+wine_reg_add 'HKCU\Environment' TMP REG_SZ "$WIN_TEMP"
 
 # --- helpers --------------------------------------------------------------------
 
@@ -116,6 +130,10 @@ for row in "${CASES[@]}"; do
     run "$name: verb veltrum_main" "$CHECK" verb veltrum_main "$win_doc"
     got=$(reader_field arg)
     wt_expect_eq "$name: verb veltrum_main: the reader's document" "${name%.pdf}_NoImg.pdf" "${got##*\\}"
+    case "$got" in
+        "$WIN_TEMP\\"*) ;;
+        *) wt_fail "$name: verb veltrum_main: [$got] is not in the temporary folder $WIN_TEMP" ;;
+    esac
     wt_expect_eq "$name: verb veltrum_main: the reader could read it" 1 "$(reader_field pdf)"
     [ -e "$out" ] && wt_fail "$name: verb veltrum_main: an output was written beside the document"
 
