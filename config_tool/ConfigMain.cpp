@@ -1,15 +1,24 @@
 #include "ConfigMain.h"
 
+#include <algorithm>
+
 #include "../common/Settings.h"
 #include "../platform/Exception.h"
 #include "../platform/Platform.h"
+#include "../platform/win32/WinString.h"
+
+using platform::ToWStr;
 
 TConfigForm* ConfigForm = nullptr;
 
 namespace {
 
-const char* const FormClass = "TConfigForm";
+const wchar_t* const FormClass = L"TConfigForm";
 constexpr int FormClientWidth = 387;
+// The right edge of the widest control in the column of values (the check boxes).
+constexpr int ValueColumnRight = 361;
+// The least room between a label and the column of values.
+constexpr int LabelGap = 8;
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 
@@ -23,6 +32,47 @@ constexpr int OpenNoImgCBId = 13;
 constexpr int OpenOriCBId = 14;
 constexpr int CreateNoImgCBId = 15;
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+// The DPI functions of Windows 10 (1607 and later), looked up at run time so
+// that the program still starts on older systems.
+template <class Function>
+Function User32Function(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
+int WindowDpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+    if (getDpiForWindow) {
+        UINT dpi = getDpiForWindow(hwnd);
+        if (dpi != 0) return static_cast<int>(dpi);
+    }
+    // Older systems have one DPI for all monitors.
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The window rectangle around a client rectangle at the window's DPI (the
+// frame and title bar grow with it).
+void AdjustForDpi(RECT& r, int dpi) {
+    using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+    if (!adjustForDpi || !adjustForDpi(&r, FormStyle, FALSE, FormExStyle, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&r, FormStyle, FALSE, FormExStyle);
+}
+
+// Tahoma, 8 points: 11 pixels high at 96 dots per inch.
+HFONT CreateFormFont(const LayoutScale& scale) {
+    return CreateFontW(-scale(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+}
+
 ShiftState CurrentShiftState() {
     ShiftState shift = 0;
     if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
@@ -34,34 +84,35 @@ ShiftState CurrentShiftState() {
 }  // namespace
 
 TConfigForm::TConfigForm() {
-    WNDCLASSA wc = {};
+    WNDCLASSW wc = {};
     wc.lpfnWndProc = WindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-    if (!wc.hIcon) wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = FormClass;
-    RegisterClassA(&wc);  // fails harmlessly when already registered
+    RegisterClassW(&wc);  // fails harmlessly when already registered
 
-    // Tahoma, 8 points at 96 dots per inch.
-    font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
-
+    // Made at the designed size; ApplyLayout sizes it for its DPI.
     RECT r = {0, 0, FormClientWidth, 311};
     AdjustWindowRectEx(&r, FormStyle, FALSE, FormExStyle);
-    hwnd_ = CreateWindowExA(FormExStyle, FormClass, settings::ConfigCaption, FormStyle, 0, 0, r.right - r.left,
-                            r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    hwnd_ = CreateWindowExW(FormExStyle, FormClass, ToWStr(settings::ConfigCaption).c_str(), FormStyle, 0, 0,
+                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd_) throw Exception("Cannot create the configuration window");
+    scale_.dpi = WindowDpi(hwnd_);
+    font_ = CreateFormFont(scale_);
     CreateControls();
     BindActionCheckBoxes();
     LoadSettings();
+    // The labels have their final texts now.
+    ApplyLayout();
 }
 
 TConfigForm::~TConfigForm() {
     for (PdfAct& act : PdfActs) act.CheckBox = nullptr;
     if (hwnd_) {
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
     components_.clear();
@@ -78,26 +129,60 @@ void TConfigForm::CreateControls() {
     IsDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 49, true);
     auto handle = [](PanelControl* panel) { return static_cast<WinPanel*>(panel)->Handle(); };
 
-    OkBtn = Own<WinButton>(handle(OkPanel), "OK", 144, 23, 75, 25, OkBtnId, font_);
-    CancelBtn = Own<WinButton>(handle(OkPanel), "Cancel", 238, 23, 75, 25, CancelBtnId, font_);
+    OkBtn = Own<WinButton>(handle(OkPanel), "OK", 144, 23, 75, 25, OkBtnId);
+    CancelBtn = Own<WinButton>(handle(OkPanel), "Cancel", 238, 23, 75, 25, CancelBtnId);
 
-    Label1 = Own<WinLabel>(handle(DefPanel), "Right-click menu:", 32, 17, font_);
-    OpenNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[0].Caption, 144, 17, 217, 17, OpenNoImgCBId, font_);
-    OpenOriCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[1].Caption, 144, 40, 217, 17, OpenOriCBId, font_);
-    CreateNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[2].Caption, 144, 63, 217, 17, CreateNoImgCBId, font_);
+    Label1 = Own<WinLabel>(handle(DefPanel), "Right-click menu:", 32, 17);
+    OpenNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[0].Caption, 144, 17, 217, 17, OpenNoImgCBId);
+    OpenOriCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[1].Caption, 144, 40, 217, 17, OpenOriCBId);
+    CreateNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[2].Caption, 144, 63, 217, 17, CreateNoImgCBId);
 
     const char* replaceItems[ReplaceChoiceCount];
     for (int i = 0; i < ReplaceChoiceCount; ++i) replaceItems[i] = ReplaceChoices[i].Caption;
-    Label3 = Own<WinLabel>(handle(OptPanel), "Replacement object:", 32, 21, font_);
-    ReplaceCB = Own<WinList>(handle(OptPanel), replaceItems, ReplaceChoiceCount, 144, 18, 177, 21, ReplaceCBId, font_);
+    Label3 = Own<WinLabel>(handle(OptPanel), "Replacement object:", 32, 21);
+    ReplaceCB = Own<WinList>(handle(OptPanel), replaceItems, ReplaceChoiceCount, 144, 18, 177, 21, ReplaceCBId);
 
     const char* actionItems[PdfActCount];
     for (int i = 0; i < PdfActCount; ++i) actionItems[i] = PdfActs[i].Caption.c_str();
-    ActLabel = Own<WinLabel>(handle(ActPanel), "", 32, 16, font_);
-    DefActCB = Own<WinList>(handle(ActPanel), actionItems, PdfActCount, 144, 13, 177, 21, DefActCBId, font_);
+    ActLabel = Own<WinLabel>(handle(ActPanel), "", 32, 16);
+    DefActCB = Own<WinList>(handle(ActPanel), actionItems, PdfActCount, 144, 13, 177, 21, DefActCBId);
 
-    IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18, font_);
+    IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18);
+    ApplyLayout();
+}
+
+int TConfigForm::ClientWidth() const {
+    // The window grows only when the moved column would no longer fit.
+    return std::max(scale_(FormClientWidth), scale_(ValueColumnRight + LabelGap) + columnShift_);
+}
+
+void TConfigForm::ApplyLayout() {
+    columnShift_ = 0;
+    Placement placement{scale_, 0, ClientWidth(), font_};
+    for (WinControlBase* control : placed_) control->Place(placement);
+    // A label that the font makes wider than designed (a larger system font,
+    // a substitute for Tahoma) moves the column of values right instead of
+    // running into it.
+    int right = 0;
+    for (LabelControl* label : {static_cast<LabelControl*>(Label1), static_cast<LabelControl*>(Label3), ActLabel})
+        right = std::max(right, static_cast<WinLabel*>(label)->Right());
+    columnShift_ = std::max(0, right + scale_(LabelGap) - scale_(ValueColumn));
+    placement.columnShift = columnShift_;
+    placement.clientWidth = ClientWidth();
+    if (columnShift_ > 0)
+        for (WinControlBase* control : placed_) control->Place(placement);
     AlignPanels();
+    SetClientHeight(OkPanel->Top() + OkPanel->Height());
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TConfigForm::OnDpiChanged(int dpi, const RECT& suggested) {
+    scale_.dpi = dpi;
+    HFONT old = font_;
+    font_ = CreateFormFont(scale_);
+    ApplyLayout();
+    if (old) DeleteObject(old);
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TConfigForm::Show(int showCommand) {
@@ -119,15 +204,15 @@ bool TConfigForm::PreviewKey(MSG& msg) {
 }
 
 void TConfigForm::SetClientHeight(int height) {
-    RECT r = {0, 0, FormClientWidth, height};
-    AdjustWindowRectEx(&r, FormStyle, FALSE, FormExStyle);
+    RECT r = {0, 0, ClientWidth(), height};
+    AdjustForDpi(r, scale_.dpi);
     SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TConfigForm::Close() { PostMessageA(hwnd_, WM_CLOSE, 0, 0); }
+void TConfigForm::Close() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
 void TConfigForm::ShowError(const std::string& text) {
-    MessageBoxA(hwnd_, text.c_str(), settings::ConfigCaption, MB_OK | MB_ICONERROR);
+    MessageBoxW(hwnd_, ToWStr(text).c_str(), ToWStr(settings::ConfigCaption).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TConfigForm::OpenWithShell(const std::string& path) {
@@ -174,6 +259,9 @@ LRESULT TConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             SetFocus(usable ? lastFocus_ : OkBtn->Handle());
         }
         return 0;
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_CLOSE:
         DestroyWindow(hwnd_);
         return 0;
@@ -182,17 +270,17 @@ LRESULT TConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
         return 0;
     default:
-        return DefWindowProcA(hwnd_, message, wParam, lParam);
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
 }
 
 LRESULT CALLBACK TConfigForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* form = reinterpret_cast<TConfigForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!form || !form->hwnd_) return DefWindowProcA(hwnd, message, wParam, lParam);
+    auto* form = reinterpret_cast<TConfigForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!form || !form->hwnd_) return DefWindowProcW(hwnd, message, wParam, lParam);
     // An exception must not unwind through Windows: show it, as the
     // application's exception box does, and go on.
     try {

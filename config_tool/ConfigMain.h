@@ -39,7 +39,12 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code);
+    void OnDpiChanged(int dpi, const RECT& suggested);
     void CreateControls();
+    // Lays the controls out for the window's DPI and the labels' widths in its
+    // font, stacks the panels and sizes the window around them.
+    void ApplyLayout();
+    int ClientWidth() const;
 
     // Creates a control owned by the window and returns it.
     template <class T, class... Args>
@@ -47,13 +52,17 @@ private:
         auto control = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = control.get();
         components_.push_back(std::move(control));
+        placed_.push_back(raw);
         return raw;
     }
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
+    LayoutScale scale_;
+    int columnShift_ = 0;
     HWND lastFocus_ = nullptr;  // the focused control while the window is inactive
     std::vector<std::unique_ptr<Control>> components_;
+    std::vector<WinControlBase*> placed_;  // the same controls, in creation order
 
     // The controls that only the window itself uses.
     WinLabel* Label1 = nullptr;

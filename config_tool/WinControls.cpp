@@ -1,10 +1,13 @@
 #include "WinControls.h"
 
 #include "../platform/Exception.h"
+#include "../platform/win32/WinString.h"
+
+using platform::ToWStr;
 
 namespace {
 
-const char* const PanelClass = "VeltrumPanel";
+const wchar_t* const PanelClass = L"VeltrumPanel";
 
 // Notifications and colour requests of the controls go to the window itself.
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -14,94 +17,137 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
-        return SendMessageA(GetParent(hwnd), message, wParam, lParam);
+        return SendMessageW(GetParent(hwnd), message, wParam, lParam);
     default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
 
 void RegisterPanelClass() {
     static bool registered = false;
     if (registered) return;
-    WNDCLASSA wc = {};
+    WNDCLASSW wc = {};
     wc.lpfnWndProc = PanelProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = PanelClass;
-    if (!RegisterClassA(&wc)) throw Exception("Cannot register the panel window class");
+    if (!RegisterClassW(&wc)) throw Exception("Cannot register the panel window class");
     registered = true;
+}
+
+void Move(HWND hwnd, int left, int top, int width, int height) {
+    SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
 
-HWND CreateChildWindow(HWND parent, const char* windowClass, const std::string& text, DWORD style, int left,
-                       int top, int width, int height, int id, HFONT font) {
-    HWND hwnd = CreateWindowExA(0, windowClass, text.c_str(), WS_CHILD | style, left, top, width, height, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
-    if (!hwnd) throw Exception("Cannot create a window of class " + std::string(windowClass));
-    if (font) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+HWND CreateChildWindow(HWND parent, const wchar_t* windowClass, const std::string& text, DWORD style, int id) {
+    HWND hwnd = CreateWindowExW(0, windowClass, ToWStr(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) throw Exception("Cannot create a window of class " + platform::ToUtf8(windowClass));
     return hwnd;
 }
 
-WinLabel::WinLabel(HWND parent, const std::string& caption, int left, int top, HFONT font) : font_(font) {
-    hwnd_ = CreateChildWindow(parent, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, left, top, 0, 0, 0, font);
+void WinControlBase::Place(const Placement& p) {
+    int shift = design_.left >= ValueColumn ? p.columnShift : 0;
+    Move(hwnd_, p.scale(design_.left) + shift, p.scale(design_.top), p.scale(design_.right - design_.left),
+         p.scale(design_.bottom - design_.top));
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+}
+
+WinLabel::WinLabel(HWND parent, const std::string& caption, int left, int top)
+    : WinControl(left, top, 0, 0) {
+    hwnd_ = CreateChildWindow(parent, L"STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0);
     SetCaption(caption);
 }
 
 void WinLabel::SetCaption(const std::string& text) {
-    SetWindowTextA(hwnd_, text.c_str());
+    SetWindowTextW(hwnd_, ToWStr(text).c_str());
+    FitText();
+}
+
+void WinLabel::Place(const Placement& p) {
+    font_ = p.font;
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+    SetWindowPos(hwnd_, nullptr, p.scale(design_.left), p.scale(design_.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitText();
+}
+
+int WinLabel::Right() const {
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(hwnd_), reinterpret_cast<POINT*>(&r), 2);
+    return r.right;
+}
+
+void WinLabel::FitText() {
+    int length = GetWindowTextLengthW(hwnd_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(hwnd_, text.data(), length + 1);
     HDC dc = GetDC(hwnd_);
-    HGDIOBJ old = SelectObject(dc, font_);
+    HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
     SIZE size = {0, 0};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    TEXTMETRICA metrics;
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
+    GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    if (old) SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
     SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, metrics.tmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-WinButton::WinButton(HWND parent, const std::string& caption, int left, int top, int width, int height, int id,
-                     HFONT font) {
-    hwnd_ = CreateChildWindow(parent, "BUTTON", caption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, left, top, width,
-                              height, id, font);
+WinButton::WinButton(HWND parent, const std::string& caption, int left, int top, int width, int height, int id)
+    : WinControl(left, top, width, height) {
+    hwnd_ = CreateChildWindow(parent, L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, id);
 }
 
-WinCheckBox::WinCheckBox(HWND parent, const std::string& caption, int left, int top, int width, int height, int id,
-                         HFONT font) {
-    hwnd_ = CreateChildWindow(parent, "BUTTON", caption, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, left, top,
-                              width, height, id, font);
+WinCheckBox::WinCheckBox(HWND parent, const std::string& caption, int left, int top, int width, int height, int id)
+    : WinControl(left, top, width, height) {
+    hwnd_ = CreateChildWindow(parent, L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, id);
 }
 
-bool WinCheckBox::Checked() const { return SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool WinCheckBox::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void WinCheckBox::SetChecked(bool checked) {
-    SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-WinList::WinList(HWND parent, const char* const* items, int count, int left, int top, int width, int height, int id,
-                 HFONT font) {
-    // The height given to Windows includes the dropped-down list.
-    hwnd_ = CreateChildWindow(parent, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, left,
-                              top, width, height + 16 * (count + 1), id, font);
-    for (int i = 0; i < count; ++i) SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items[i]));
-    // The closed list is as high as designed: the selection field plus its edges.
-    SendMessageA(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height - 6);
+WinList::WinList(HWND parent, const char* const* items, int count, int left, int top, int width, int height, int id)
+    : WinControl(left, top, width, height), count_(count) {
+    hwnd_ = CreateChildWindow(parent, L"COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, id);
+    for (int i = 0; i < count; ++i)
+        SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWStr(items[i]).c_str()));
     SetItemIndex(0);
 }
 
-int WinList::ItemIndex() const { return static_cast<int>(SendMessageA(hwnd_, CB_GETCURSEL, 0, 0)); }
+void WinList::Place(const Placement& p) {
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+    int height = p.scale(design_.bottom - design_.top);
+    // The height given to Windows includes the dropped-down list.
+    Move(hwnd_, p.scale(design_.left) + p.columnShift, p.scale(design_.top), p.scale(design_.right - design_.left),
+         height + p.scale(16) * (count_ + 1));
+    // The closed list is as high as designed: the selection field plus its edges.
+    SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height - 6);
+}
 
-void WinList::SetItemIndex(int index) { SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+int WinList::ItemIndex() const { return static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0)); }
 
-WinPanel::WinPanel(HWND parent, int width, int height, bool visible) : height_(height) {
+void WinList::SetItemIndex(int index) { SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+WinPanel::WinPanel(HWND parent, int width, int height, bool visible) : WinControl(0, 0, width, height) {
     RegisterPanelClass();
-    hwnd_ = CreateWindowExA(WS_EX_CONTROLPARENT, PanelClass, "",
+    hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"",
                             WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), 0, 0, width, height, parent,
-                            nullptr, GetModuleHandleA(nullptr), nullptr);
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd_) throw Exception("Cannot create a panel window");
+}
+
+void WinPanel::Place(const Placement& p) {
+    scale_ = p.scale;
+    SetWindowPos(hwnd_, nullptr, 0, 0, p.clientWidth, Height(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int WinPanel::Top() const {

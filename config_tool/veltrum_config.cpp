@@ -13,13 +13,13 @@ namespace {
 
 void RunMessageLoop(TConfigForm& form) {
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // Key preview: the window sees key presses before its controls.
         if (!form.PreviewKey(msg)) continue;
         // Tab, Esc and Return as in a dialog box.
-        if (form.Handle() && IsDialogMessageA(form.Handle(), &msg)) continue;
+        if (form.Handle() && IsDialogMessageW(form.Handle(), &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 

@@ -33,6 +33,7 @@
 
 !define APPNAME "Veltrum"
 !define PUBLISHER "Quorrel Software"
+!define COPYRIGHT "Copyright (C) 2026 ${PUBLISHER}"
 !define PROGID "veltrum.pdfdoc"
 !define CLASSES "SOFTWARE\Classes"
 !define SHELLKEY "${CLASSES}\${PROGID}\shell"
@@ -64,9 +65,9 @@ VIProductVersion "${FILEVERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${APPNAME}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${APPNAME} Setup"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${FILEVERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${FILEVERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 !ifdef ICON
   !define MUI_ICON "${ICON}"
@@ -126,6 +127,38 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
   ${EndIf}
 !endif
 !macroend
+
+; The size of the files in the installation folder in KiB, rounded up, into
+; $EstimatedKB (what Apps and Features shows as the program's size).
+Var EstimatedKB
+Function MeasureInstallation
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $EstimatedKB 0
+  FindFirst $0 $1 "$INSTDIR\*.*"
+  ${DoWhile} $1 != ""
+    ${IfNot} ${FileExists} "$INSTDIR\$1\*.*"
+      ClearErrors
+      FileOpen $2 "$INSTDIR\$1" r
+      ${IfNot} ${Errors}
+        FileSeek $2 0 END $3
+        FileClose $2
+        IntOp $EstimatedKB $EstimatedKB + $3
+      ${EndIf}
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+  ClearErrors
+  IntOp $EstimatedKB $EstimatedKB + 1023
+  IntOp $EstimatedKB $EstimatedKB / 1024
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 
 Function .onInit
   !insertmacro UseNativeRegistryView
@@ -211,6 +244,8 @@ Section "Veltrum" SecMain
   WriteRegStr HKLM "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoRepair" 1
+  Call MeasureInstallation
+  WriteRegDWORD HKLM "${UNINSTKEY}" "EstimatedSize" $EstimatedKB
 
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)' ; SHCNE_ASSOCCHANGED
 SectionEnd

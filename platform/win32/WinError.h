@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "WinString.h"
+
 namespace platform {
 
 // The error code of the platform layer's last failed file operation (file
@@ -19,14 +21,14 @@ inline DWORD RecordFileFailure() {
 }
 
 // The system's text for an error code, without the line break and full stop
-// that FormatMessageA puts at its end (callers build sentences around it).
+// that FormatMessageW puts at its end (callers build sentences around it).
 inline std::string SystemErrorText(DWORD code) {
-    char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+                                  nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::string result;
-    if (length != 0 && text) result.assign(text, length);
+    if (length != 0 && text) result = ToUtf8(std::wstring(text, length));
     if (text) LocalFree(text);
     while (!result.empty() && (static_cast<unsigned char>(result.back()) <= ' ' || result.back() == '.'))
         result.pop_back();

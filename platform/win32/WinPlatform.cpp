@@ -1,5 +1,6 @@
-// The operating-system services on Windows: the ANSI Windows API, called the
-// way the programs have always called it.
+// The operating-system services on Windows. Paths and texts arrive as UTF-8
+// and reach the wide (UTF-16) Windows API through WinString.h, so any file
+// name works, whatever the system code page.
 #include "../Platform.h"
 
 #include <windows.h>
@@ -12,7 +13,7 @@
 #include "WinError.h"
 #include "WinString.h"
 
-// windows.h maps these names to their ANSI functions; ours are the platform's.
+// windows.h maps these names to its own functions; ours are the platform's.
 #undef MessageBox
 #undef DeleteFile
 #undef ReplaceFile
@@ -52,7 +53,7 @@ void MessageBox(const std::string& text, const std::string& caption, unsigned fl
     unsigned icon = flags & 0xF0;
     if (icon == MbIconError || icon == MbIconWarning) ++problems;
     if (observer) observer(text, caption, flags);
-    ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+    ::MessageBoxW(nullptr, ToWStr(text).c_str(), ToWStr(caption).c_str(), flags);
 }
 
 void ShowException(const std::string& message, const std::string& caption) {
@@ -66,23 +67,25 @@ int ProblemsReported() { return problems; }
 std::string TempDirectory() {
     // The usual answer fits MAX_PATH; a longer one is fetched whole rather
     // than cut, so the output never lands in an unintended folder.
-    std::vector<char> buffer(MAX_PATH);
-    DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (length >= buffer.size()) {
         buffer.resize(length + 1);
-        length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+        length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
     }
     if (length == 0 || length >= buffer.size())
         throw Exception("Cannot determine the temporary folder. " + SystemErrorText(GetLastError()));
-    return std::string(buffer.data(), length);
+    return ToUtf8(std::wstring(buffer.data(), length));
 }
 
 std::string ExecutablePath() {
-    std::vector<char> buffer(MAX_PATH);
+    // The length is only known once the path fits: a cut one fills the buffer.
+    std::vector<wchar_t> buffer(MAX_PATH);
     while (true) {
-        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return std::string();
-        if (length < buffer.size()) return std::string(buffer.data(), length);
+        if (length < buffer.size()) return ToUtf8(std::wstring(buffer.data(), length));
+        if (buffer.size() >= 0x10000) return std::string();
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -99,13 +102,13 @@ bool FileExists(const std::string& path) {
     // A test, not an operation: it leaves the last error of the caller's
     // failed operation in place for its message.
     DWORD saved = GetLastError();
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(ToWStr(path).c_str());
     SetLastError(saved);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool DeleteFile(const std::string& path) {
-    if (::DeleteFileA(path.c_str())) return true;
+    if (::DeleteFileW(ToWStr(path).c_str())) return true;
     RecordFileFailure();
     return false;
 }
@@ -147,29 +150,30 @@ void FreeLarge(char* block, std::size_t) {
 }
 
 std::vector<std::string> CommandLineArguments() {
-    std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+    std::vector<std::string> args = SplitCommandLine(ToUtf8(GetCommandLineW()));
     if (!args.empty()) args.erase(args.begin());
     return args;
 }
 
 void ProcessMessages() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
 bool StartProcess(const std::string& commandLine, Process& process) {
-    // CreateProcessA may write into the command line, so it gets a copy.
-    std::vector<char> command(commandLine.begin(), commandLine.end());
-    command.push_back('\0');
-    STARTUPINFOA startup;
+    // CreateProcessW may write into the command line, so it gets a copy.
+    std::wstring wide = ToWStr(commandLine);
+    std::vector<wchar_t> command(wide.begin(), wide.end());
+    command.push_back(L'\0');
+    STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return false;
     process.handle = reinterpret_cast<intptr_t>(info.hProcess);
     process.thread = reinterpret_cast<intptr_t>(info.hThread);
@@ -201,7 +205,7 @@ void CloseProcessHandle(Process& process) {
 }
 
 void ShellOpen(const std::string& path, intptr_t ownerWindow) {
-    ShellExecuteA(reinterpret_cast<HWND>(ownerWindow), nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
+    ShellExecuteW(reinterpret_cast<HWND>(ownerWindow), nullptr, ToWStr(path).c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 }  // namespace platform

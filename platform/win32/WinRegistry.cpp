@@ -1,4 +1,5 @@
-// The registry object over the real Windows registry (advapi32).
+// The registry object over the real Windows registry (advapi32), through the
+// wide API: key paths, value names and texts are UTF-8 on our side.
 #include "../Registry.h"
 
 #include <windows.h>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "../Exception.h"
+#include "WinString.h"
 
 namespace {
 
@@ -37,12 +39,13 @@ public:
 
     bool OpenKey(const std::string& path, bool canCreate) override {
         HKEY key = nullptr;
+        const std::wstring relative = Relative(path);
         LONG status;
         if (canCreate && CanCreate())
-            status = RegCreateKeyExA(Base(path), Relative(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
+            status = RegCreateKeyExW(Base(path), relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
                                      nullptr, &key, nullptr);
         else
-            status = RegOpenKeyExA(Base(path), Relative(path), 0, access_, &key);
+            status = RegOpenKeyExW(Base(path), relative.c_str(), 0, access_, &key);
         if (status != ERROR_SUCCESS) return false;
         SetCurrent(key);
         return true;
@@ -50,9 +53,10 @@ public:
 
     bool OpenKeyReadOnly(const std::string& path) override {
         // Keys that deny full reading may still allow querying their values.
+        const std::wstring relative = Relative(path);
         for (REGSAM access : {static_cast<REGSAM>(KEY_READ), static_cast<REGSAM>(KEY_QUERY_VALUE)}) {
             HKEY key = nullptr;
-            if (RegOpenKeyExA(Base(path), Relative(path), 0, access, &key) == ERROR_SUCCESS) {
+            if (RegOpenKeyExW(Base(path), relative.c_str(), 0, access, &key) == ERROR_SUCCESS) {
                 SetCurrent(key);
                 return true;
             }
@@ -63,40 +67,45 @@ public:
     void CloseKey() override { SetCurrent(nullptr); }
 
     bool ValueExists(const std::string& name) override {
-        return current_ && RegQueryValueExA(current_, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        return current_ &&
+               RegQueryValueExW(current_, platform::ToWStr(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
+                   ERROR_SUCCESS;
     }
 
     std::string ReadString(const std::string& name) override {
+        const std::wstring wideName = platform::ToWStr(name);
         DWORD type = 0;
         DWORD size = 0;
-        if (!current_ || RegQueryValueExA(current_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        if (!current_ || RegQueryValueExW(current_, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             return std::string();
         if (type != REG_SZ && type != REG_EXPAND_SZ) Fail("Invalid data type for '%s'", name);
-        std::vector<char> data;
+        std::vector<wchar_t> data;
         LONG status;
         do {  // the value may grow between the two queries
-            data.assign(size + 1, '\0');
-            DWORD got = size;
-            status = RegQueryValueExA(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+            // Sizes are in bytes; an odd one still gets its last character.
+            data.assign(size / sizeof(wchar_t) + 2, L'\0');
+            DWORD got = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+            status = RegQueryValueExW(current_, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                                       &got);
             size = got;
         } while (status == ERROR_MORE_DATA);
         if (status != ERROR_SUCCESS) Fail("Failed to get data for '%s'", name);
         if (type != REG_SZ && type != REG_EXPAND_SZ) Fail("Invalid data type for '%s'", name);
         // The text ends at its first NUL, as the stored terminator does.
-        data[size] = '\0';
-        return std::string(data.data());
+        data[size / sizeof(wchar_t)] = L'\0';
+        return platform::ToUtf8(data.data());
     }
 
     int32_t ReadInteger(const std::string& name) override {
+        const std::wstring wideName = platform::ToWStr(name);
         DWORD type = 0;
         DWORD size = 0;
-        if (!current_ || RegQueryValueExA(current_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        if (!current_ || RegQueryValueExW(current_, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             Fail("Failed to get data for '%s'", name);
         if (type != REG_DWORD) Fail("Invalid data type for '%s'", name);
         DWORD value = 0;
         size = sizeof value;
-        if (RegQueryValueExA(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+        if (RegQueryValueExW(current_, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
                 ERROR_SUCCESS ||
             size != sizeof value)
             Fail("Failed to get data for '%s'", name);
@@ -105,7 +114,8 @@ public:
     }
 
     void WriteString(const std::string& name, const std::string& value) override {
-        Write(name, REG_SZ, value.c_str(), value.size() + 1);
+        const std::wstring text = platform::ToWStr(value);
+        Write(name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     }
 
     void WriteInteger(const std::string& name, int32_t value) override {
@@ -118,15 +128,15 @@ public:
         HKEY key = nullptr;
         REGSAM access = STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS |
                         (access_ & (KEY_WOW64_32KEY | KEY_WOW64_64KEY));
-        if (RegOpenKeyExA(Base(path), Relative(path), 0, access, &key) != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExW(Base(path), Relative(path).c_str(), 0, access, &key) != ERROR_SUCCESS) return false;
         RegCloseKey(key);
         return true;
     }
 
     bool CreateKey(const std::string& path) override {
         HKEY key = nullptr;
-        if (!CanCreate() || RegCreateKeyExA(Base(path), Relative(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
+        if (!CanCreate() || RegCreateKeyExW(Base(path), Relative(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                            access_, nullptr, &key, nullptr) != ERROR_SUCCESS)
             Fail("Failed to create key %s", path);
         RegCloseKey(key);
         return true;
@@ -134,8 +144,9 @@ public:
 
     bool DeleteKey(const std::string& path) override {
         // An empty name would mean the base key itself, with all it holds.
-        if (*Relative(path) == '\0' || (access_ & DELETE) == 0) return false;
-        return RegDeleteTreeA(Base(path), Relative(path)) == ERROR_SUCCESS;
+        const std::wstring relative = Relative(path);
+        if (relative.empty() || (access_ & DELETE) == 0) return false;
+        return RegDeleteTreeW(Base(path), relative.c_str()) == ERROR_SUCCESS;
     }
 
 private:
@@ -147,7 +158,9 @@ private:
 
     // Paths are relative to the open key unless they start with a backslash.
     HKEY Base(const std::string& path) const { return current_ && IsRelative(path) ? current_ : root_; }
-    static const char* Relative(const std::string& path) { return path.c_str() + (IsRelative(path) ? 0 : 1); }
+    static std::wstring Relative(const std::string& path) {
+        return platform::ToWStr(IsRelative(path) ? path : path.substr(1));
+    }
 
     void SetCurrent(HKEY key) {
         if (current_) RegCloseKey(current_);
@@ -155,7 +168,7 @@ private:
     }
 
     void Write(const std::string& name, DWORD type, const void* data, std::size_t size) {
-        if (!current_ || RegSetValueExA(current_, name.c_str(), 0, type, static_cast<const BYTE*>(data),
+        if (!current_ || RegSetValueExW(current_, platform::ToWStr(name).c_str(), 0, type, static_cast<const BYTE*>(data),
                                         static_cast<DWORD>(size)) != ERROR_SUCCESS)
             Fail("Failed to set data for '%s'", name);
     }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # veltrum_config under Wine, on the real registry, driven by keys as a user
 # would: the window's title, place and client size in both states (veltrum the
-# default PDF handler or not, with a screenshot of each in tests/artifacts/),
+# default PDF handler or not, with a screenshot of each in tests/artifacts/)
+# and at 150 % scaling,
 # Esc closes without writing, OK writes exactly the chosen setting and verbs,
 # F1 opens the help file, a missing shell key gives "Failed saving settings"
 # and keeps the window, and each verb's command, run as Explorer runs it,
@@ -237,6 +238,23 @@ case "$(reader_field arg)" in
 esac
 wt_expect_eq "verb veltrum_main: the output existed for the reader" 1 "$(reader_field exists)"
 [ -e "$(wine_temp_dir)/report_NoImg.pdf" ] && wt_fail "verb veltrum_main: temporary output left behind"
+
+# --- at 150 % scaling (144 dots per inch) the layout grows with the text -------
+# Width and each panel's height times 1.5, rounded: 387 -> 581, and
+# 49 + 47 + 95 + 56 + 64 -> 74 + 71 + 143 + 84 + 96 = 468.
+log_pixels() { wine_reg_add 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$1"; }
+log_pixels 144
+managed Y
+open_config
+wt_expect_eq "144 dpi: client size" "581x468" "${W}x${H}"
+keys Escape
+wait_closed "Esc at 144 dpi"
+managed N
+open_config
+screenshot config-default-144dpi.png
+keys Escape
+wait_closed "Esc at 144 dpi"
+log_pixels 96
 
 # --- the default handler's window; a save without the shell key; F1 ---------
 managed N

@@ -160,6 +160,8 @@ else
 fi
 
 snapshot s1
+# Apps and Features shows the size of the installed files, in KiB rounded up.
+size_kb=$(( ($(cat "$inst"/* 2>/dev/null | wc -c) + 1023) / 1024 ))
 [ -e "$reader_log" ] && wt_fail "the silent install opened the Default apps settings: $(reader_field arg)"
 cmd_main="\"$inst_win\\veltrum.exe\" /in \"%1\" /tempexec"
 expect_changes "silent install" s0 s1 <<EOF
@@ -178,6 +180,7 @@ expect_changes "silent install" s0 s1 <<EOF
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | DisplayIcon | "$inst_win\\veltrum.exe,0"
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | DisplayName | "Veltrum"
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | DisplayVersion | "$version"
++ $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | EstimatedSize | dword:$(printf %08x "$size_kb")
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | InstallLocation | "$inst_win"
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | NoModify | dword:00000001
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | NoRepair | dword:00000001

@@ -92,6 +92,34 @@ void CheckRegistryValues() {
     for (const Case& c : cases) CheckText(c.message, Thrown(c.action), c.what);
 }
 
+// Names and texts outside the system code page arrive whole, both ways: what
+// the registry object writes, another program reads with the wide API, and
+// the other way round.
+void CheckRegistryUnicode() {
+    const std::string name = "Читатель 読者";
+    const std::string text = "\"C:\\Программы\\📄 reader.exe\" \"%1\"";
+    const std::wstring wideName = L"Читатель 読者";
+    const std::wstring wideText = L"\"C:\\Программы\\📄 reader.exe\" \"%1\"";
+    auto reg = CreateRegistry(RootKey::CurrentUser);
+    Check(reg->OpenKey(TestKey + "\\Ключ 鍵", true), "OpenKey creates a key with a Cyrillic and CJK name");
+    reg->WriteString(name, text);
+    CheckText(text, reg->ReadString(name), "ReadString of a Unicode value");
+
+    HKEY key = nullptr;
+    std::wstring subkey = L"Software\\Veltrum platform check\\Ключ 鍵";
+    Check(RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) == ERROR_SUCCESS,
+          "the key has its name");
+    wchar_t data[256] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    RegQueryValueExW(key, wideName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    Check(wideText == data, "the value holds the text as written");
+    const std::wstring other = L"Отчёт 報告 📄";
+    RegSetValueExW(key, L"Other", 0, REG_SZ, reinterpret_cast<const BYTE*>(other.c_str()),
+                   static_cast<DWORD>((other.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    CheckText("Отчёт 報告 📄", reg->ReadString("Other"), "ReadString of a text another program wrote");
+}
+
 void CheckRegistryKeys() {
     auto reg = CreateRegistry(RootKey::CurrentUser);
     Check(reg->OpenKey(TestKey, false), "OpenKey without creating an existing key");
@@ -333,6 +361,7 @@ int main(int argc, char** argv) {
         auto cleanup = CreateRegistry(RootKey::CurrentUser);
         cleanup->DeleteKey(TestKey);
         CheckRegistryValues();
+        CheckRegistryUnicode();
         CheckRegistryKeys();
         CheckRegistryAccess();
         CheckFiles(argv[1]);
