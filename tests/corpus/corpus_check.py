@@ -26,6 +26,8 @@ Checks, per document and mode:
             (nor a temporary one) left behind
   input     the input has the same bytes after every run as before
   leftover  a successful run leaves nothing but its output in the output folder
+  look      documents the producers' table marks "same-look": every page
+            renders (pdftoppm) to the same pixels as the input's
 
 A check that fails because of a known limit of the design is reported as an
 expected limit when LIMITS below names it; any other failure fails the test,
@@ -50,7 +52,7 @@ import producers  # noqa: E402
 
 MODES = ("graybox", "tgraybox", "none")
 CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "input",
-          "leftover")
+          "leftover", "look")
 # Words of an internal failure that a refusal must never show the user.
 INTERNAL = re.compile(r"IndexOutOfBounds|not a valid integer value|exception|std::|Assertion|Segmentation", re.I)
 # The PDFs of installed packages: at most this many files and bytes, the
@@ -187,6 +189,7 @@ def observe(path, password, scratch):
                        + [path, os.path.join(pages, "p")])
     obs["pdftoppm"] = lines_of(err, path) + (["pdftoppm exit status %d" % rc] if rc else [])
     obs["pages_rendered"] = len(os.listdir(pages))
+    obs["look"] = [digest(os.path.join(pages, n)) for n in sorted(os.listdir(pages))]
     shutil.rmtree(pages)
 
     rc, out, err = run(["pdfimages", "-list"] + (["-upw", pw] if pw else []) + [path])
@@ -447,6 +450,9 @@ def judge(doc, mode, inp, res, sigs, corpus):
     diff = ["%s %r -> %r" % (k, i["info"].get(k), o["info"].get(k))
             for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k)]
     verdict["info"] = (not diff, "; ".join(diff), [])
+    if doc["expect"] == "same-look":
+        same = o["look"] == i["look"]
+        verdict["look"] = (same, "" if same else "the rendered pages differ from the input's", [])
     return verdict
 
 

@@ -7,7 +7,8 @@ the image replacement, in both cross-reference styles where both exist.
 The table DOCUMENTS is the whole list: name, how it is made, what veltrum
 must do with it ("ok": every image replaced, nothing else changed;
 "refuse-update": encrypted, refused by the modes that append an update;
-"refuse": refused in every mode, nothing written) and why it is there.
+"refuse": refused in every mode, nothing written; "same-look": every page
+renders exactly as before in every mode) and why it is there.
 
 Everything is made at test time into a scratch folder; nothing made here is
 kept in the repository. The producers run with fixed dates and identifiers
@@ -510,6 +511,52 @@ def f_direct_info(style):
     return make
 
 
+def write_objects(path, bodies):
+    """A classic-table PDF of the given object bodies (object i+1 is
+    bodies[i], object 1 the catalogue), offsets computed."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(bodies, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, xref)
+    write(path, out)
+
+
+def plain_stream(dictionary, data):
+    return b"<< %s /Length %d >>\nstream\n" % (dictionary, len(data)) + data + b"\nendstream"
+
+
+def f_type3_glyphs(style):
+    """A Type 3 font whose glyphs draw image XObjects named in the font's
+    own resources (the way bitmap fonts are written): the glyph images are
+    text, and the page must look the same in every mode."""
+    def make(b, out):
+        glyph = bytes((x * 16 + y * 4) % 256 for y in range(16) for x in range(16))
+        tmp = out + ".hand"
+        write_objects(tmp, [
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R"
+            b" /Resources << /Font << /T3 5 0 R >> >> >>",
+            plain_stream(b"", b"BT /T3 24 Tf 40 100 Td (abba) Tj ET"),
+            b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
+            b" /CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >>"
+            b" /FirstChar 97 /LastChar 98 /Widths [1000 1000] /Resources 8 0 R >>",
+            plain_stream(b"", b"1000 0 d0 q 900 0 0 900 50 50 cm /Gl Do Q"),
+            plain_stream(b"", b"1000 0 d0 q 900 0 0 450 50 50 cm /Gl Do Q"),
+            b"<< /XObject << /Gl 9 0 R >> >>",
+            plain_stream(b"/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray"
+                         b" /BitsPerComponent 8", glyph),
+        ])
+        qpdf_style(tmp, out, style)
+        os.remove(tmp)
+    return make
+
+
 def f_bytes(data):
     return lambda b, out: write(out, data)
 
@@ -517,7 +564,7 @@ def f_bytes(data):
 HTTP = b"HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 999\r\n\r\n"
 HTML = b"\n<html><body><p>Download complete.</p></body></html>\n"
 
-OK, REFUSE_UPDATE, REFUSE = "ok", "refuse-update", "refuse"
+OK, REFUSE_UPDATE, REFUSE, SAME_LOOK = "ok", "refuse-update", "refuse", "same-look"
 
 # name, maker, expected outcome, why the document is here
 DOCUMENTS = [
@@ -587,8 +634,10 @@ DOCUMENTS = [
     ("fault__after-html-stream.pdf", f_after("stream", HTML), OK, "an HTML snippet after %%EOF, xref stream"),
     ("fault__startxref-off-table.pdf", f_startxref_off("table", -3), OK,
      "the last startxref 3 bytes too small, classic table"),
-    ("fault__startxref-off-stream.pdf", f_startxref_off("stream", 2), OK,
-     "the last startxref 2 bytes too large, xref stream"),
+    # A few bytes off into a cross-reference stream's header, poppler cannot
+    # read the input at all; one byte early lands on the line break before it.
+    ("fault__startxref-off-stream.pdf", f_startxref_off("stream", -1), OK,
+     "the last startxref 1 byte too small, xref stream"),
     ("fault__xref-size-after-name-stream.pdf", f_xref_size_after_name, OK,
      "'/Type /XRef/Size N' with no blank before /Size"),
     ("fault__encrypt-after-token-table.pdf", f_encrypt_after_token("table"), REFUSE_UPDATE,
@@ -600,6 +649,10 @@ DOCUMENTS = [
      "xref stream /Size 3 with an /Index over every object"),
     ("fault__direct-info-table.pdf", f_direct_info("table"), OK, "a direct /Info dictionary, classic table"),
     ("fault__direct-info-stream.pdf", f_direct_info("stream"), OK, "a direct /Info dictionary, xref stream"),
+    ("fault__type3-glyph-images-table.pdf", f_type3_glyphs("table"), SAME_LOOK,
+     "a Type 3 font draws its glyphs with image XObjects, classic table"),
+    ("fault__type3-glyph-images-stream.pdf", f_type3_glyphs("stream"), SAME_LOOK,
+     "a Type 3 font draws its glyphs with image XObjects, its resources in an object stream"),
     ("fault__empty.pdf", f_bytes(b""), REFUSE, "the empty file"),
     ("fault__not-a-pdf.pdf", f_bytes(b"\x89PNG\r\n\x1a\n" + zlib.compress(b"not a PDF at all" * 40)), REFUSE,
      "a PNG's bytes under a .pdf name"),
