@@ -20,10 +20,12 @@ Checks, per document and mode:
   inline    `pdfimages -list` shows no inline image
   text      `pdftotext` output equals the input's
   info      `pdfinfo` Title, Author and Pages equal the input's
-  refuse    encrypted input (in the modes that append an update), and every
-            input the producers' table marks "refuse" (in every mode):
-            non-zero status, a plain message on stderr, and no output file
-            (nor a temporary one) left behind
+  refuse    encrypted input, in the modes that append an update: non-zero
+            status, the refusal message on stderr, and no output file (nor a
+            temporary one) left behind
+  reject    an input the producers' table marks "refuse" (the empty file, a
+            file that is no PDF), in every mode: non-zero status, a plain
+            message on stderr (no internal word), nothing left behind
   input     the input has the same bytes after every run as before
   leftover  a successful run leaves nothing but its output in the output folder
   look      documents the producers' table marks "same-look": every page
@@ -51,12 +53,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producers  # noqa: E402
 
 MODES = ("graybox", "tgraybox", "none")
-CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "input",
-          "leftover", "look")
+CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "reject",
+          "input", "leftover", "look")
 # Words of an internal failure that a refusal must never show the user.
 INTERNAL = re.compile(r"IndexOutOfBounds|not a valid integer value|exception|std::|Assertion|Segmentation", re.I)
-# The PDFs of installed packages: at most this many files and bytes, the
-# smallest first in path order, so the choice is the same on the same system.
+# The PDFs of installed packages: at most this many files and bytes, taken in
+# path order (one that would pass the byte bound is left out), so the choice
+# is the same on the same system.
 DOC_FILES, DOC_BYTES = 30, 100 * 1000 * 1000
 REFUSAL = "Veltrum cannot handle this file, because the file is secured/encrypted."
 RESOLUTION = "20"
@@ -68,10 +71,6 @@ RESOLUTION = "20"
 # refused run) that match it; any other finding still fails.
 NO_SIZE = (r"^Veltrum: Veltrum cannot handle this file, because (its last trailer has no /Size entry"
            r"|the cross-reference section that its last startxref names cannot be found)\.$")
-BAD_STARTXREF = ("damaged: its last startxref (45022) points into the trailer dictionary, not at"
-                 " the xref keyword; the offset is taken unchecked, so the update is a cross-reference"
-                 " stream whose /Prev poppler cannot follow: poppler rebuilds the xref and loses the"
-                 " Info dictionary (qpdf and mutool read the update and keep it)")
 NOIMG = ("the nothing mode hides an image by renaming its subtype to NoImg, and a renderer"
          " reports each drawn XObject of that unknown subtype")
 LIMITS = [
@@ -90,9 +89,6 @@ LIMITS = [
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "run", "damaged: the file ends before"
      " its startxref, so there is no trailer to continue from (the tools rebuild the xref);"
      " veltrum refuses the file with a message and writes nothing", NO_SIZE),
-    ("pdfjs__issue17147.pdf", "graybox tgraybox", "pdftoppm", BAD_STARTXREF,
-     r"Invalid XRef entry|Couldn't find trailer dictionary|Catalog object is wrong type"),
-    ("pdfjs__issue17147.pdf", "graybox tgraybox", "info", BAD_STARTXREF, None),
 ]
 
 # Placeholder bodies may use these colour spaces; the names are pdfimages'.
@@ -398,10 +394,11 @@ def judge(doc, mode, inp, res, sigs, corpus):
     verdict["input"] = (unchanged, "" if unchanged else "the input's bytes changed", [])
     message = conv["stderr"].strip()
     if doc["expect"] == "refuse" or (doc["encrypted"] == "yes" and mode != "none"):
-        wanted = REFUSAL in message if doc["encrypted"] == "yes" else bool(message) and not INTERNAL.search(message)
+        check = "reject" if doc["expect"] == "refuse" else "refuse"
+        wanted = REFUSAL in message if check == "refuse" else bool(message) and not INTERNAL.search(message)
         ok = conv["rc"] != 0 and wanted and not left
         detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
-        verdict["refuse"] = (ok, "" if ok else detail, [])
+        verdict[check] = (ok, "" if ok else detail, [])
         return verdict
     if doc["encrypted"] == "yes":
         ok = conv["rc"] != 0 and REFUSAL in message and not left
