@@ -420,7 +420,9 @@ def judge(doc, mode, inp, res, sigs, corpus):
     verdict["qpdf"] = judge_lines(i["qpdf"], o["qpdf"], "qpdf --check")
     verdict["mutool"] = judge_lines(i["mutool"], o["mutool"], "mutool draw")
     ok, detail, new = judge_lines(i["pdftoppm"], o["pdftoppm"], "pdftoppm")
-    if o["pages_rendered"] != i["pages_rendered"]:
+    # An input that poppler cannot open at all may come out readable (the
+    # update lists the objects anew); that is no loss.
+    if o["pages_rendered"] != i["pages_rendered"] and i["pages_rendered"] > 0:
         ok, detail = False, "pdftoppm rendered %d pages, %d for the input. %s" % (
             o["pages_rendered"], i["pages_rendered"], detail)
         new = new + ["pages rendered: %d of %d" % (o["pages_rendered"], i["pages_rendered"])]
@@ -439,13 +441,15 @@ def judge(doc, mode, inp, res, sigs, corpus):
     inline = [r for r in o["images"] if r["object"] == "[inline]"]
     verdict["inline"] = (not inline, "%d inline images drawn" % len(inline) if inline else "", [])
 
-    if o["text"] is None or o["text"] != i["text"] or (o["text_rc"] != 0 and i["text_rc"] == 0):
+    if i["text_rc"] != 0:
+        verdict["text"] = (True, "", [])
+    elif o["text"] is None or o["text"] != i["text"] or o["text_rc"] != 0:
         verdict["text"] = (False, "pdftotext status %d (input %d), text %s" % (
             o["text_rc"], i["text_rc"], "missing" if o["text"] is None else "differs"), [])
     else:
         verdict["text"] = (True, "", [])
     diff = ["%s %r -> %r" % (k, i["info"].get(k), o["info"].get(k))
-            for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k)]
+            for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k) and i["info_rc"] == 0]
     verdict["info"] = (not diff, "; ".join(diff), [])
     if doc["expect"] == "same-look":
         same = o["look"] == i["look"]
