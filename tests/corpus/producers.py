@@ -258,7 +258,6 @@ class Pdf:
             self.ids = [bytes(x) for x in pdf.trailer.ID] if "/ID" in pdf.trailer else None
             page = pdf.pages[0].obj
             self.page = page.objgen
-            self.contents = page.Contents.objgen
             self.parent = page.Parent.objgen
             self.mediabox = [float(v) for v in page.MediaBox]
             xobjects = page.Resources.XObject
@@ -326,7 +325,7 @@ def page_with(doc, contents, xobject=None):
             b" /Resources << %s%s >> >>\nendobj\n" % (doc.page + doc.parent + (mb,) + contents + (FONT, xo)))
 
 
-def checked(b, out, data):
+def checked(out, data):
     write(out, data)
     p = subprocess.run(["qpdf", "--check", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if p.returncode != 0:
@@ -344,7 +343,7 @@ def f_update_form(style):
         form = stream_obj(num, gen, b"/Type /XObject /Subtype /Form /BBox [0 0 400 100]"
                           b" /Matrix [0.0025 0 0 0.01 0 0] /Resources << " + FONT + b" >>",
                           b"BT /F9 12 Tf 10 40 Td (Form text where an image was) Tj ET")
-        checked(b, out, append_update(data, style, {(num, gen): form}, doc))
+        checked(out, append_update(data, style, {(num, gen): form}, doc))
     return make
 
 
@@ -355,7 +354,7 @@ def f_update_content(style):
         doc = Pdf(data)
         num, gen = doc.image
         content = stream_obj(num, gen, b"", text_content(b"Content stream where an image was"))
-        checked(b, out, append_update(data, style, {(num, gen): content, doc.page: page_with(doc, doc.image)}, doc))
+        checked(out, append_update(data, style, {(num, gen): content, doc.page: page_with(doc, doc.image)}, doc))
     return make
 
 
@@ -371,7 +370,7 @@ def f_update_reuse_gen1(style):
             interim: stream_obj(doc.size, 0, b"", text_content(b"The image was removed")),
             doc.page: page_with(doc, interim)}, doc, free=[(num, gen + 1)])
         content = stream_obj(num, gen + 1, b"", text_content(b"Generation one content"))
-        checked(b, out, append_update(freed, style, {(num, gen + 1): content,
+        checked(out, append_update(freed, style, {(num, gen + 1): content,
                                                      doc.page: page_with(doc, (num, gen + 1))}, doc))
     return make
 
