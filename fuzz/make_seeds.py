@@ -89,6 +89,31 @@ def marks():
     return table(pdf, offsets, b"<</Size 14/Root 1 0 R>>")
 
 
+def reused_gen1():
+    """An update that frees the image's number, then one that reuses it with
+    generation 1 as the page's content stream."""
+    first = classic()
+    prev = int(first.rsplit(b"startxref\n", 1)[1].split(b"\n")[0])
+    free_xref = len(first)
+    pdf = first + (b"xref\n5 1\n0000000000 00001 f \ntrailer\n<</Size 6/Root 1 0 R/Prev %d>>\n"
+                   b"startxref\n%d\n%%%%EOF\n" % (prev, free_xref))
+    off = len(pdf)
+    content = b"BT (/Subtype /Image) ET"
+    pdf += b"5 1 obj\n<</Length %d>>\nstream\n%s\nendstream\nendobj\n" % (len(content), content)
+    xref = len(pdf)
+    return pdf + (b"xref\n5 1\n%010d 00001 n \ntrailer\n<</Size 6/Root 1 0 R/Prev %d>>\n"
+                  b"startxref\n%d\n%%%%EOF\n" % (off, free_xref, xref))
+
+
+def long_image_dict():
+    """A 256-colour palette written inline before /Subtype, keys sorted."""
+    palette = b"<" + bytes(range(256)).hex().encode() * 3 + b">"
+    objects = list(PAGE_OBJECTS)
+    objects[4] = (b"<</BitsPerComponent 8/ColorSpace[/Indexed/DeviceRGB 255 " + palette + b"]"
+                  b"/Height 1/Length 2/Subtype/Image/Type/XObject/Width 2>>\nstream\n\x10\xf0\nendstream")
+    return table(*body(objects), b"<</Size 6/Root 1 0 R>>")
+
+
 SEEDS = {
     "classic-image.pdf": classic(),
     "xref-stream-image.pdf": xref_stream(),
@@ -103,6 +128,12 @@ SEEDS = {
     "header-at-start.pdf": b"1 0 obj\n<</Subtype/Image>>\nendobj\nstartxref\n0\n%%EOF\n",
     "startxref-past-end.pdf": b"%PDF-1.4\nstartxref\n999999\n%%EOF\n",
     "ends-in-mark.pdf": b"%PDF-1.4\n1 0 obj\n<</Subtype/Image",
+    "reused-generation-1.pdf": reused_gen1(),
+    "palette-before-subtype.pdf": long_image_dict(),
+    "bytes-before-header.pdf": b"HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n\r\n" + classic(),
+    "nul-after-eof.pdf": xref_stream() + b"\0" * 64,
+    "html-after-eof.pdf": classic() + b"<html><body>done</body></html>\n",
+    "empty.pdf": b"",
     "unclosed-dict.pdf": b"%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 1/Root 1 0 R\nstartxref\n9\n%%EOF\n",
 }
 

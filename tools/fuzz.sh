@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target of fuzz/ for a bounded time, one after another,
-# from the hand-made seeds (fuzz/seeds) and excerpts of the shared corpus
+# from the hand-made seeds (fuzz/seeds), excerpts of documents that real
+# producers write here (tests/corpus/producers.py, when its packages are
+# installed) and, when that folder is there, excerpts of the shared corpus
 # (../shared/corpus, read here, never committed).
 # Usage: tools/fuzz.sh SECONDS
 # Builds nothing when the fuzz build exists (the test command builds it);
@@ -33,15 +35,15 @@ fi
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/veltrum-fuzz.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
-# Seeds from the corpus: small documents whole; of a larger one its head
+# Seeds from real documents: small ones whole; of a larger one its head
 # (where the image objects usually are) and its tail (the last trailer).
 seeds="$scratch/corpus-seeds"
 mkdir -p "$seeds"
-corpus="$src/../shared/corpus"
-if [ -d "$corpus" ]; then
-  for f in "$corpus"/*.pdf; do
+add_seeds() {
+  local f name
+  for f in "$1"/*.pdf; do
     [ -f "$f" ] || continue
-    name="$(basename "$f" .pdf)"
+    name="$2$(basename "$f" .pdf)"
     if [ "$(stat -c %s "$f")" -le $max_len ]; then
       cp "$f" "$seeds/$name.pdf"
     else
@@ -49,8 +51,18 @@ if [ -d "$corpus" ]; then
       tail -c $max_len "$f" > "$seeds/$name.tail.pdf"
     fi
   done
+}
+made="$scratch/made"
+if /usr/bin/python3 "$src/tests/corpus/producers.py" "$made" >/dev/null 2>"$scratch/producers.log"; then
+  add_seeds "$made" made-
 else
-  echo "fuzz: no shared corpus at $corpus; hand-made seeds only"
+  echo "fuzz: the producers' documents could not be made (see tools/packages.txt): $(tail -1 "$scratch/producers.log")"
+fi
+corpus="$src/../shared/corpus"
+if [ -d "$corpus" ]; then
+  add_seeds "$corpus" ""
+else
+  echo "fuzz: no shared corpus at $corpus; hand-made and producers' seeds only"
 fi
 
 status=0

@@ -1,6 +1,11 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Converts every corpus document with veltrum in the three replacement modes
 and judges each output against its input with qpdf, mupdf and poppler.
+
+The corpus has three parts: documents that real producers write at test time
+(producers.py, always), the PDFs that installed Debian packages ship under
+/usr/share/doc (a bounded, fixed choice), and the shared corpus of real-world
+files when a folder with its MANIFEST.tsv is given (--shared).
 
 Checks, per document and mode:
   run       veltrum ends with status 0 and writes the output
@@ -15,8 +20,16 @@ Checks, per document and mode:
   inline    `pdfimages -list` shows no inline image
   text      `pdftotext` output equals the input's
   info      `pdfinfo` Title, Author and Pages equal the input's
-  refuse    encrypted input: non-zero status, the refusal message on stderr,
-            and no output file (nor a temporary one) left behind
+  refuse    encrypted input, in the modes that append an update: non-zero
+            status, the refusal message on stderr, and no output file (nor a
+            temporary one) left behind
+  reject    an input the producers' table marks "refuse" (the empty file, a
+            file that is no PDF), in every mode: non-zero status, a plain
+            message on stderr (no internal word), nothing left behind
+  input     the input has the same bytes after every run as before
+  leftover  a successful run leaves nothing but its output in the output folder
+  look      documents the producers' table marks "same-look": every page
+            renders (pdftoppm) to the same pixels as the input's
 
 A check that fails because of a known limit of the design is reported as an
 expected limit when LIMITS below names it; any other failure fails the test,
@@ -26,6 +39,8 @@ and a listed limit that no longer occurs is reported as stale.
 import argparse
 import concurrent.futures
 import csv
+import gzip
+import hashlib
 import os
 import re
 import shutil
@@ -34,8 +49,18 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import producers  # noqa: E402
+
 MODES = ("graybox", "tgraybox", "none")
-CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse")
+CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "reject",
+          "input", "leftover", "look")
+# Words of an internal failure that a refusal must never show the user.
+INTERNAL = re.compile(r"IndexOutOfBounds|not a valid integer value|exception|std::|Assertion|Segmentation", re.I)
+# The PDFs of installed packages: at most this many files and bytes, taken in
+# path order (one that would pass the byte bound is left out), so the choice
+# is the same on the same system.
+DOC_FILES, DOC_BYTES = 30, 100 * 1000 * 1000
 REFUSAL = "Veltrum cannot handle this file, because the file is secured/encrypted."
 RESOLUTION = "20"
 
@@ -46,10 +71,6 @@ RESOLUTION = "20"
 # refused run) that match it; any other finding still fails.
 NO_SIZE = (r"^Veltrum: Veltrum cannot handle this file, because (its last trailer has no /Size entry"
            r"|the cross-reference section that its last startxref names cannot be found)\.$")
-BAD_STARTXREF = ("damaged: its last startxref (45022) points into the trailer dictionary, not at"
-                 " the xref keyword; the offset is taken unchecked, so the update is a cross-reference"
-                 " stream whose /Prev poppler cannot follow: poppler rebuilds the xref and loses the"
-                 " Info dictionary (qpdf and mutool read the update and keep it)")
 NOIMG = ("the nothing mode hides an image by renaming its subtype to NoImg, and a renderer"
          " reports each drawn XObject of that unknown subtype")
 LIMITS = [
@@ -68,9 +89,6 @@ LIMITS = [
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "run", "damaged: the file ends before"
      " its startxref, so there is no trailer to continue from (the tools rebuild the xref);"
      " veltrum refuses the file with a message and writes nothing", NO_SIZE),
-    ("pdfjs__issue17147.pdf", "graybox tgraybox", "pdftoppm", BAD_STARTXREF,
-     r"Invalid XRef entry|Couldn't find trailer dictionary|Catalog object is wrong type"),
-    ("pdfjs__issue17147.pdf", "graybox tgraybox", "info", BAD_STARTXREF, None),
 ]
 
 # Placeholder bodies may use these colour spaces; the names are pdfimages'.
@@ -167,6 +185,7 @@ def observe(path, password, scratch):
                        + [path, os.path.join(pages, "p")])
     obs["pdftoppm"] = lines_of(err, path) + (["pdftoppm exit status %d" % rc] if rc else [])
     obs["pages_rendered"] = len(os.listdir(pages))
+    obs["look"] = [digest(os.path.join(pages, n)) for n in sorted(os.listdir(pages))]
     shutil.rmtree(pages)
 
     rc, out, err = run(["pdfimages", "-list"] + (["-upw", pw] if pw else []) + [path])
@@ -208,16 +227,20 @@ def observe(path, password, scratch):
 
 class Corpus:
     def __init__(self, args):
-        self.dir = args.corpus
         self.bin = args.bin
         self.scratch = tempfile.mkdtemp(prefix="veltrum-corpus-")
         self.docs = []
-        with open(os.path.join(self.dir, "MANIFEST.tsv"), newline="") as f:
-            for row in csv.DictReader(f, delimiter="\t"):
-                if args.only and not re.search(args.only, row["path"]):
-                    continue
-                self.docs.append(row)
-        self.docs.sort(key=lambda r: -os.path.getsize(os.path.join(self.dir, r["path"])))
+        self.sources = []
+        self.add_generated(args.only)
+        if not args.no_doc_pdfs:
+            self.add_doc_pdfs(args.only)
+        if args.shared:
+            self.add_shared(args.shared, args.only)
+        self.docs.sort(key=lambda d: -os.path.getsize(d["file"]))
+        for i, doc in enumerate(self.docs):
+            doc["digest"] = digest(doc["file"])
+            for mode in MODES:
+                os.makedirs(self.output_dir(doc, mode))
         # One settings folder per mode: the transparent mode is chosen there,
         # the others start from no settings at all.
         self.config = {}
@@ -229,13 +252,71 @@ class Corpus:
                     f.write('[HKEY_CURRENT_USER\\Software\\Quorrel Software\\veltrum]\n'
                             '"ReplaceObject"="tgraybox"\n')
             self.config[mode] = cfg
-            os.makedirs(os.path.join(self.scratch, "out-" + mode))
+
+    def add(self, source, name, path, encrypted="no", password="", expect="ok", about=""):
+        self.docs.append({"path": name, "file": path, "source": source, "encrypted": encrypted,
+                          "user_password": password, "expect": expect, "about": about,
+                          "index": len(self.docs)})
+
+    def add_generated(self, only):
+        folder = os.path.join(self.scratch, "generated")
+        os.makedirs(folder)
+        started = time.time()
+        made = producers.build(folder, only)
+        for d in made:
+            self.add("producers", d["path"], os.path.join(folder, d["path"]), d["encrypted"],
+                     d["user_password"], d["expect"], d["about"])
+        self.sources.append("%d documents made by producers in %.0f s" % (len(made), time.time() - started))
+
+    def add_doc_pdfs(self, only, root="/usr/share/doc"):
+        """The PDFs (plain or gzipped) that installed packages ship, in path
+        order, skipping any that would pass the bounds."""
+        folder = os.path.join(self.scratch, "doc")
+        os.makedirs(folder)
+        found = []
+        for top, dirs, files in os.walk(root):
+            dirs.sort()
+            found += [os.path.join(top, f) for f in sorted(files) if f.endswith((".pdf", ".pdf.gz"))]
+        taken, total = 0, 0
+        for path in found:
+            name = "doc__" + os.path.relpath(path, root).replace("/", "__")
+            name = name[:-3] if name.endswith(".gz") else name
+            if taken >= DOC_FILES or (only and not re.search(only, name)):
+                continue
+            try:
+                with (gzip.open(path, "rb") if path.endswith(".gz") else open(path, "rb")) as f:
+                    data = f.read(DOC_BYTES - total + 1)
+            except (OSError, EOFError):
+                continue
+            if len(data) > DOC_BYTES - total or not data.startswith(b"%PDF-"):
+                continue
+            target = os.path.join(folder, name)
+            with open(target, "wb") as f:
+                f.write(data)
+            encrypted = subprocess.run(["qpdf", "--is-encrypted", target]).returncode == 0
+            self.add("/usr/share/doc", name, target, "yes" if encrypted else "no")
+            taken, total = taken + 1, total + len(data)
+        self.sources.append("%d PDFs (%.1f MB) of installed packages from %s" % (taken, total / 1e6, root))
+
+    def add_shared(self, folder, only):
+        count = 0
+        with open(os.path.join(folder, "MANIFEST.tsv"), newline="") as f:
+            for row in csv.DictReader(f, delimiter="\t"):
+                if only and not re.search(only, row["path"]):
+                    continue
+                self.add("shared", row["path"], os.path.join(folder, row["path"]), row["encrypted"],
+                         row["user_password"] if row["encrypted"] == "yes" else "")
+                count += 1
+        self.sources.append("%d files of the shared corpus %s" % (count, folder))
 
     def input_path(self, doc):
-        return os.path.join(self.dir, doc["path"])
+        return doc["file"]
+
+    def output_dir(self, doc, mode):
+        return os.path.join(self.scratch, "out-" + mode, str(doc["index"]))
 
     def output_path(self, doc, mode):
-        return os.path.join(self.scratch, "out-" + mode, doc["path"])
+        return os.path.join(self.output_dir(doc, mode), doc["path"])
 
     def convert(self, doc, mode):
         env = dict(os.environ, XDG_CONFIG_HOME=self.config[mode], HOME=self.config[mode])
@@ -250,12 +331,17 @@ class Corpus:
         """variant: "input" or a mode. Converts when needed, then observes."""
         password = doc["user_password"] if doc["encrypted"] == "yes" else ""
         if variant == "input":
-            return {"obs": observe(self.input_path(doc), password, self.scratch)}
+            return {"obs": observe(self.input_path(doc), password, self.scratch)} if doc["expect"] != "refuse" else {}
         result = {"conv": self.convert(doc, variant)}
         out = self.output_path(doc, variant)
-        if os.path.exists(out) and not (doc["encrypted"] == "yes" and variant != "none"):
+        if os.path.exists(out) and doc["expect"] != "refuse" and not (doc["encrypted"] == "yes" and variant != "none"):
             result["obs"] = observe(out, password, self.scratch)
         return result
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 # ---------------------------------------------------------------- judgement
@@ -301,30 +387,42 @@ def judge(doc, mode, inp, res, sigs, corpus):
     verdict = {}
     conv = res["conv"]
     out = corpus.output_path(doc, mode)
-    encrypted = doc["encrypted"] == "yes"
-    if encrypted:
-        leftovers = [n for n in os.listdir(os.path.dirname(out)) if n.startswith(doc["path"])]
-        ok = conv["rc"] != 0 and REFUSAL in conv["stderr"] and not leftovers
-        detail = "status %d, stderr %r, files left: %s" % (conv["rc"], conv["stderr"].strip()[:160], leftovers)
+    left = sorted(os.listdir(corpus.output_dir(doc, mode)))
+    if "after" not in doc:
+        doc["after"] = digest(doc["file"])
+    unchanged = doc["after"] == doc["digest"]
+    verdict["input"] = (unchanged, "" if unchanged else "the input's bytes changed", [])
+    message = conv["stderr"].strip()
+    if doc["expect"] == "refuse" or (doc["encrypted"] == "yes" and mode != "none"):
+        check = "reject" if doc["expect"] == "refuse" else "refuse"
+        wanted = REFUSAL in message if check == "refuse" else bool(message) and not INTERNAL.search(message)
+        ok = conv["rc"] != 0 and wanted and not left
+        detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
+        verdict[check] = (ok, "" if ok else detail, [])
+        return verdict
+    if doc["encrypted"] == "yes":
+        ok = conv["rc"] != 0 and REFUSAL in message and not left
+        detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
         verdict["refuse"] = (ok, "" if ok else detail, [])
-        if mode != "none":
-            return verdict
     ran = conv["rc"] == 0 and os.path.exists(out)
-    findings = conv["stderr"].strip().splitlines()
-    leftovers = [n for n in os.listdir(os.path.dirname(out)) if n.startswith(doc["path"])]
-    if not ran and leftovers:
-        findings.append("files left behind by a failed run: %s" % leftovers)
-    verdict["run"] = (ran, "" if ran else "status %d, stderr %r" % (conv["rc"], conv["stderr"].strip()[:300]),
+    findings = message.splitlines()
+    if not ran and left:
+        findings.append("files left behind by a failed run: %s" % left)
+    verdict["run"] = (ran, "" if ran else "status %d, stderr %r" % (conv["rc"], message[:300]),
                       findings or ["status %d and no message" % conv["rc"]])
     if not ran or "obs" not in res:
         return verdict
+    strays = [n for n in left if n != doc["path"]]
+    verdict["leftover"] = (not strays, "files beside the output: %s" % strays if strays else "", [])
     o, i = res["obs"], inp["obs"]
 
     verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode) + ([],)
     verdict["qpdf"] = judge_lines(i["qpdf"], o["qpdf"], "qpdf --check")
     verdict["mutool"] = judge_lines(i["mutool"], o["mutool"], "mutool draw")
     ok, detail, new = judge_lines(i["pdftoppm"], o["pdftoppm"], "pdftoppm")
-    if o["pages_rendered"] != i["pages_rendered"]:
+    # An input that poppler cannot open at all may come out readable (the
+    # update lists the objects anew); that is no loss.
+    if o["pages_rendered"] != i["pages_rendered"] and i["pages_rendered"] > 0:
         ok, detail = False, "pdftoppm rendered %d pages, %d for the input. %s" % (
             o["pages_rendered"], i["pages_rendered"], detail)
         new = new + ["pages rendered: %d of %d" % (o["pages_rendered"], i["pages_rendered"])]
@@ -343,14 +441,19 @@ def judge(doc, mode, inp, res, sigs, corpus):
     inline = [r for r in o["images"] if r["object"] == "[inline]"]
     verdict["inline"] = (not inline, "%d inline images drawn" % len(inline) if inline else "", [])
 
-    if o["text"] is None or o["text"] != i["text"] or (o["text_rc"] != 0 and i["text_rc"] == 0):
+    if i["text_rc"] != 0:
+        verdict["text"] = (True, "", [])
+    elif o["text"] is None or o["text"] != i["text"] or o["text_rc"] != 0:
         verdict["text"] = (False, "pdftotext status %d (input %d), text %s" % (
             o["text_rc"], i["text_rc"], "missing" if o["text"] is None else "differs"), [])
     else:
         verdict["text"] = (True, "", [])
     diff = ["%s %r -> %r" % (k, i["info"].get(k), o["info"].get(k))
-            for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k)]
+            for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k) and i["info_rc"] == 0]
     verdict["info"] = (not diff, "; ".join(diff), [])
+    if doc["expect"] == "same-look":
+        same = o["look"] == i["look"]
+        verdict["look"] = (same, "" if same else "the rendered pages differ from the input's", [])
     return verdict
 
 
@@ -358,8 +461,9 @@ def judge(doc, mode, inp, res, sigs, corpus):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--corpus", required=True)
     ap.add_argument("--bin", required=True)
+    ap.add_argument("--shared", help="folder of the shared corpus (with its MANIFEST.tsv), when there is one")
+    ap.add_argument("--no-doc-pdfs", action="store_true", help="leave out the PDFs of installed packages")
     ap.add_argument("--only", help="regular expression: check only the matching files")
     ap.add_argument("--jobs", type=int, default=int(os.environ.get("VELTRUM_CORPUS_JOBS", "2")))
     ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
@@ -368,15 +472,16 @@ def main():
     started = time.time()
     sigs = placeholder_signatures(args.bin)
     corpus = Corpus(args)
-    print("corpus check: %d files from %s, veltrum from %s, scratch %s" % (
-        len(corpus.docs), corpus.dir, corpus.bin, corpus.scratch))
+    print("corpus check: %d files, veltrum from %s, scratch %s" % (len(corpus.docs), corpus.bin, corpus.scratch))
+    for source in corpus.sources:
+        print("  " + source)
     print("placeholders: graybox %s; tgraybox %s" % (sorted(sigs["graybox"]), sorted(sigs["tgraybox"])))
     sys.stdout.flush()
 
     tasks = [(doc, v) for doc in corpus.docs for v in ("input",) + MODES]
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        futures = {pool.submit(corpus.task, doc, v): (doc["path"], v) for doc, v in tasks}
+        futures = {pool.submit(corpus.task, doc, v): (doc["index"], v) for doc, v in tasks}
         for fut in concurrent.futures.as_completed(futures):
             results[futures[fut]] = fut.result()
 
@@ -386,7 +491,7 @@ def main():
         name = doc["path"]
         line = []
         for mode in MODES:
-            verdict = judge(doc, mode, results[(name, "input")], results[(name, mode)], sigs, corpus)
+            verdict = judge(doc, mode, results[(doc["index"], "input")], results[(doc["index"], mode)], sigs, corpus)
             marks = []
             for check in CHECKS:
                 if check not in verdict:
@@ -426,6 +531,12 @@ def main():
         print("\nFAILURES:")
         for name, mode, check, detail in failures:
             print("  %s, %s, %s: %s" % (name, mode, check, detail))
+        about = {d["path"]: d for d in corpus.docs}
+        failed = list(dict.fromkeys(f[0] for f in failures))
+        print("\nDocuments with a failure (%d of %d):" % (len(failed), len(corpus.docs)))
+        for name in failed:
+            checks = sorted(set("%s %s" % (f[1], f[2]) for f in failures if f[0] == name))
+            print("  %-44s %s [%s]" % (name, about[name]["about"] or about[name]["source"], ", ".join(checks)))
 
     print("\n%-9s %6s %6s %6s" % ("check", "passed", "limit", "failed"))
     for c in CHECKS:
