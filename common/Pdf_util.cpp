@@ -1,10 +1,12 @@
 #include "Pdf_util.h"
 
+#include <chrono>
 #include <memory>
 
 #include "../platform/CommandLine.h"
 #include "../platform/Platform.h"
 #include "../platform/Registry.h"
+#include "../platform/TempFolders.h"
 #include "Fstring.h"
 #include "Settings.h"
 
@@ -104,7 +106,7 @@ std::vector<std::string> ReaderArguments(const std::string& command, const std::
     return args;
 }
 
-void OpenInReader(const std::string& path, bool wait) {
+bool OpenInReader(const std::string& path, bool wait) {
     std::string progId = GetPdfProgId();
 #ifndef _WIN32
     // Linux records no Explorer choice: the stored command names the reader.
@@ -115,18 +117,36 @@ void OpenInReader(const std::string& path, bool wait) {
     if (command.empty()) {
         platform::MessageBox(settings::NoReaderCommandText, settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
-        return;
+        return false;
     }
 
     platform::Process process;
     if (!StartReader(command, path, process)) {
         platform::MessageBox(settings::ReaderStartFailedText, settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
-        return;
+        return false;
     }
     platform::CloseThreadHandle(process);
     if (wait) {
         while (platform::WaitTimedOut(process, ReaderWaitSliceMs)) platform::ProcessMessages();
     }
     platform::CloseProcessHandle(process);
+    return true;
+}
+
+void WaitUntilReleased(const std::string& path, unsigned graceMs) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point graceEnd = Clock::now() + std::chrono::milliseconds(graceMs);
+    // Once a process has had the document open and closed it again, the
+    // hand-over has happened: no further grace.
+    bool seenOpen = false;
+    while (true) {
+        if (platform::FileInUse(path)) {
+            seenOpen = true;
+        } else if (seenOpen || Clock::now() >= graceEnd) {
+            return;
+        }
+        platform::ProcessMessages();
+        platform::Pause(ReaderWaitSliceMs);
+    }
 }

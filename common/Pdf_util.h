@@ -21,5 +21,14 @@ std::vector<std::string> ReaderArguments(const std::string& command, const std::
 
 // Starts the reader on path; with wait, returns when the reader has ended.
 // Shows a warning box when no reader command is known or the reader cannot be
-// started.
-void OpenInReader(const std::string& path, bool wait);
+// started. True when a reader was started.
+bool OpenInReader(const std::string& path, bool wait);
+
+// How long a started reader that has ended may take to hand the document to
+// another process (a reader that is already running) before it counts as done.
+constexpr unsigned HandOverGraceMs = 15000;
+
+// Returns once no process has path open any more: waits while it is open, and
+// for a hand-over up to graceMs for some process to open it. Handles pending
+// window messages every 200 ms meanwhile.
+void WaitUntilReleased(const std::string& path, unsigned graceMs);

@@ -4,6 +4,7 @@
 #include "../common/Settings.h"
 #include "../platform/Platform.h"
 #include "../platform/Registry.h"
+#include "../platform/TempFolders.h"
 
 TPdfText PdfText;
 
@@ -35,6 +36,9 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
             return;
         }
     }
+    // Outputs of earlier /tempexec runs whose readers are done go now, at the
+    // latest: every run tidies up after the ones before it.
+    platform::RemoveStaleRunFolders();
     Run();
 }
 
@@ -76,7 +80,8 @@ std::string TPdfText::DeriveOutputPath(bool& temporary) const {
     if (TempExec) {
         std::string name = InputPath.substr(FileNameStart(InputPath));
         temporary = true;
-        return platform::TempDirectory() + name.substr(0, name.size() - ext.size()) + "_NoImg" + ext;
+        std::string folder = RunFolderPath.empty() ? platform::TempDirectory() : RunFolderPath;
+        return folder + name.substr(0, name.size() - ext.size()) + "_NoImg" + ext;
     }
     return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
 }
@@ -112,6 +117,12 @@ void TPdfText::Run() {
         throw;
     }
 
+    // A folder of the run's own keeps the output's plain name, which readers
+    // show in their title, and apart from any other document of that name.
+    platform::RunFolder runFolder;
+    RunFolderPath.clear();
+    if (TempExec && OutputPath.empty() && runFolder.Create()) RunFolderPath = runFolder.Path();
+
     bool temporary = false;
     std::string output = DeriveOutputPath(temporary);
     Log("output: " + output);
@@ -131,7 +142,9 @@ void TPdfText::Run() {
     DestroyBuffer();
 
     if (saved && TempExec) {
-        OpenInReader(output, true);
+        // A reader may hand the document to a copy of itself that already
+        // runs and end at once: the output stays while any process uses it.
+        if (OpenInReader(output, true)) WaitUntilReleased(output, HandOverGraceMs);
         platform::DeleteFile(output);
     }
 }

@@ -30,6 +30,7 @@ public:
 
     // Working state of one run.
     std::string ExeDir;
+    std::string RunFolderPath;  // this run's own folder for a /tempexec output, empty when none
     int32_t XrefOffset = 0;
     bool XrefIsStream = false;
     int32_t TrailerSize = 0;

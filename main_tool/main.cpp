@@ -8,6 +8,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <iostream>
+
+#include "Usage.h"
 #endif
 
 namespace {
@@ -35,6 +39,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunMainTool(); }
 #else
 int main(int argc, char** argv) {
     platform::SetArguments(argc, argv);
+    int status = 0;
+    if (!CheckLinuxArguments(platform::CommandLineArguments(), std::cout, std::cerr, status)) return status;
     return RunMainTool();
 }
 #endif

@@ -277,13 +277,71 @@ std::string RegistryStore::Serialize() {
     return out.str();
 }
 
-void RegistryStore::Deserialize(const std::string& text) {
+namespace {
+
+// Unquote that tells whether the closing quote was there.
+bool UnquoteWhole(const std::string& s, std::size_t& i, std::string& text) {
+    text = Unquote(s, i);
+    return i <= s.size() && s[i - 1] == '"';
+}
+
+bool OnlyBlanksFrom(const std::string& s, std::size_t i) {
+    return i >= s.size() || s.find_first_not_of(" \t", i) == std::string::npos;
+}
+
+// The number of a "dword:" value: one to eight hexadecimal digits.
+bool ParseDword(const std::string& s, std::size_t i, int32_t& number) {
+    uint32_t value = 0;
+    std::size_t digits = 0;
+    for (; i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i])); ++i, ++digits) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+        value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        if (digits == 8) return false;
+    }
+    if (digits == 0 || !OnlyBlanksFrom(s, i)) return false;
+    number = static_cast<int32_t>(value);
+    return true;
+}
+
+// One "name"=value (or @=value) line; false when it cannot be read.
+bool ParseValueLine(const std::string& line, std::string& name, RegistryValue& v) {
+    std::size_t i = 0;
+    if (line[0] == '@') {
+        i = 1;
+    } else if (!UnquoteWhole(line, i, name)) {
+        return false;
+    }
+    if (i >= line.size() || line[i] != '=') return false;
+    ++i;
+    if (line.compare(i, 6, "dword:") == 0) {
+        v.kind = RegistryValue::Integer;
+        return ParseDword(line, i + 6, v.number);
+    }
+    if (line.compare(i, 4, "hex:") == 0 && i + 4 < line.size() && line[i + 4] == '"') {
+        std::size_t j = i + 4;
+        v.kind = RegistryValue::Binary;
+        return UnquoteWhole(line, j, v.text) && OnlyBlanksFrom(line, j);
+    }
+    if (i < line.size() && line[i] == '"') return UnquoteWhole(line, i, v.text) && OnlyBlanksFrom(line, i);
+    return false;
+}
+
+}  // namespace
+
+void RegistryStore::Deserialize(const std::string& text, const std::function<void(int)>& onSkipped) {
     std::istringstream in(text);
     std::string line;
+    int number = 0;
     RegistryNode* current = nullptr;
+    bool inUnknownKey = false;
+    auto skip = [&] {
+        if (onSkipped) onSkipped(number);
+    };
     while (std::getline(in, line)) {
+        ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (OnlyBlanksFrom(line, 0) || line[0] == ';' || line[0] == '#') continue;
+        if (line == "REGEDIT4" || line.rfind("Windows Registry Editor", 0) == 0) continue;
         if (line[0] == '[' && line.back() == ']') {
             std::string path = line.substr(1, line.size() - 2);
             std::string::size_type slash = path.find('\\');
@@ -292,31 +350,19 @@ void RegistryStore::Deserialize(const std::string& text) {
             for (int i = 0; i < 3; ++i)
                 if (root == RootName(i))
                     current = FindOrCreate(roots_[i], slash == std::string::npos ? "" : path.substr(slash + 1));
+            inUnknownKey = !current;
+            if (!current) skip();
             continue;
         }
-        if (!current) continue;
-        std::size_t i = 0;
         std::string name;
-        if (line[0] == '@') {
-            i = 1;
-        } else if (line[0] == '"') {
-            name = Unquote(line, i);
-        } else {
+        RegistryValue v;
+        if ((line[0] != '@' && line[0] != '"') || !ParseValueLine(line, name, v)) {
+            skip();
             continue;
         }
-        if (i >= line.size() || line[i] != '=') continue;
-        ++i;
-        RegistryValue v;
-        if (line.compare(i, 6, "dword:") == 0) {
-            v.kind = RegistryValue::Integer;
-            v.number = static_cast<int32_t>(std::stoul(line.substr(i + 6), nullptr, 16));
-        } else if (line.compare(i, 4, "hex:") == 0 && i + 4 < line.size()) {
-            std::size_t j = i + 4;
-            v.kind = RegistryValue::Binary;
-            v.text = Unquote(line, j);
-        } else if (i < line.size() && line[i] == '"') {
-            v.text = Unquote(line, i);
-        } else {
+        // The values of a key that could not be read go with it, unreported.
+        if (!current) {
+            if (!inUnknownKey) skip();
             continue;
         }
         current->values[Lower(name)] = {name, v};

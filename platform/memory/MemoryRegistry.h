@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,8 +39,10 @@ public:
 
     // A readable text form (one [key] section per key, "name"=value lines).
     std::string Serialize();
-    // Reads the text form back; unknown lines are skipped.
-    void Deserialize(const std::string& text);
+    // Reads the text form back. A line that cannot be read is skipped and
+    // reported to onSkipped with its number (counted from 1); every other
+    // line still counts.
+    void Deserialize(const std::string& text, const std::function<void(int)>& onSkipped = {});
 
     // Counts writes (values written, keys created or deleted).
     int writes = 0;

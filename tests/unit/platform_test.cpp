@@ -112,4 +112,68 @@ TEST(Registry, TheLinuxSettingsFileKeepsValuesAcrossObjects) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST(Registry, UnreadableLinesOfTheTextFormAreSkippedAndNamed) {
+    const std::string text =
+        "REGEDIT4\n"
+        "; a comment\n"
+        "[HKEY_CURRENT_USER\\Software\\Quorrel Software\\veltrum]\n"  // 3
+        "\"CustomPdfReadCmd\"=dword:\n"                                 // 4: no number
+        "\"ReplaceObject\"=\"none\"\n"                                  // 5
+        "garbage\n"                                                     // 6
+        "\"A\"=dword:123456789\n"                                       // 7: nine digits
+        "\"B\"=dword:12x\n"                                             // 8
+        "\"C\"=\"unterminated\n"                                        // 9
+        "\"D\"=\"x\" trailing\n"                                        // 10
+        "\"E\"=dword:0000002a\r\n"                                      // 11
+        "@=\"default\"\n"                                               // 12
+        "[HKEY_NOWHERE\\Key]\n"                                         // 13: unknown root
+        "\"F\"=\"inside an unknown key\"\n"                             // 14: goes with its key
+        "\"PdfReadCmd\"=\"reader %1\"\n";                               // 15
+    RegistryStore store;
+    std::vector<int> skipped;
+    store.Deserialize(text, [&](int line) { skipped.push_back(line); });
+    EXPECT_EQ(skipped, (std::vector<int>{4, 6, 7, 8, 9, 10, 13}));
+    const char* key = "Software\\Quorrel Software\\veltrum";
+    EXPECT_EQ(store.GetString(RootKey::CurrentUser, key, "ReplaceObject"), "none");
+    EXPECT_EQ(store.GetString(RootKey::CurrentUser, key, ""), "default");
+    EXPECT_FALSE(store.HasValue(RootKey::CurrentUser, key, "CustomPdfReadCmd"));
+    EXPECT_FALSE(store.HasValue(RootKey::CurrentUser, key, "C"));
+    EXPECT_FALSE(store.HasValue(RootKey::CurrentUser, key, "F"));
+    EXPECT_FALSE(store.HasValue(RootKey::CurrentUser, key, "PdfReadCmd"));
+    auto reg = CreateStoreRegistry(std::make_shared<RegistryStore>(store), RootKey::CurrentUser, KeyRead);
+    ASSERT_TRUE(reg->OpenKeyReadOnly(key));
+    EXPECT_EQ(reg->ReadInteger("E"), 42);
+}
+
+TEST(Registry, AMalformedLineInTheLinuxSettingsFileIsNamedAndKept) {
+    TempFolder dir;
+    setenv("XDG_CONFIG_HOME", dir.Root().c_str(), 1);
+    SetRegistryFactory(CreatePlatformRegistry);
+    std::filesystem::create_directories(dir.Path("veltrum"));
+    std::string file = dir.Write("veltrum/registry.reg",
+                                 "[HKEY_CURRENT_USER\\Software\\Quorrel Software\\veltrum]\n"
+                                 "\"CustomPdfReadCmd\"=dword:\n"
+                                 "\"ReplaceObject\"=\"tgraybox\"\n");
+    testing::internal::CaptureStderr();
+    std::string value;
+    for (int i = 0; i < 2; ++i) {  // a run makes many registry objects
+        auto reg = CreateRegistry(RootKey::CurrentUser);
+        ASSERT_TRUE(reg->OpenKey("Software\\Quorrel Software\\veltrum", false));
+        EXPECT_FALSE(reg->ValueExists("CustomPdfReadCmd"));
+        value = reg->ReadString("ReplaceObject");
+        if (i == 1) reg->WriteString("PdfReadCmd", "reader %1");
+    }
+    std::string note = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(value, "tgraybox");
+    EXPECT_EQ(note, file + ":2: this line cannot be read and is skipped\n");
+    // Written again, the file keeps the line as a comment, also after a further write.
+    CreateRegistry(RootKey::CurrentUser)->CreateKey("Software\\Other");
+    std::string text = ReadFile(file);
+    EXPECT_NE(text.find("\n; could not be read, kept as written: \"CustomPdfReadCmd\"=dword:\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"PdfReadCmd\"=\"reader %1\""), std::string::npos) << text;
+    InstallMemoryRegistry();
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace

@@ -118,15 +118,18 @@ TEST_F(RunTest, OutputNamesFollowThePathRules) {
         {"/docs/report.pdf", "/x/out.pdf", true, "/x/out.pdf", false},
         {"/my.docs/report.pdf", "", true, "TMP/report_NoImg.pdf", true},
         {"/my.docs/report", "", true, "TMP/report_NoImg", true},
+        {"/my.docs/report.pdf", "", true, "RUN/report_NoImg.pdf", true},  // in the run's own folder
     };
     for (const Case& c : cases) {
         TPdfText run;
+        if (c.expected.rfind("RUN/", 0) == 0) run.RunFolderPath = "/tmp/veltrum-open-1-0/";
         run.InputPath = c.input;
         run.OutputPath = c.out;
         run.TempExec = c.tempExec;
         bool temporary = false;
         std::string expected = c.expected;
         if (expected.rfind("TMP/", 0) == 0) expected = platform::TempDirectory() + expected.substr(4);
+        if (expected.rfind("RUN/", 0) == 0) expected = run.RunFolderPath + expected.substr(4);
         EXPECT_EQ(run.DeriveOutputPath(temporary), expected) << c.input;
         EXPECT_EQ(temporary, c.temporary) << c.input;
     }
@@ -173,6 +176,31 @@ TEST_F(RunTest, TempExecWritesToTheTemporaryFolderAndDeletesAfterwards) {
     EXPECT_EQ(Process(run, {"/in", in, "/tempexec"}), "");
     EXPECT_FALSE(std::filesystem::exists(platform::TempDirectory() + "tempexec-doc_NoImg.pdf"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("tempexec-doc_NoImg.pdf")));
+}
+
+TEST_F(RunTest, TempExecKeepsTheOutputWhileAHandedOverReaderHasItOpen) {
+    std::string in = dir.Write("doc.pdf", MinimalPdf(true));
+    std::string log = dir.Path("reader.log"), copy = dir.Path("seen.pdf");
+    // A reader that hands the document to a process of its own and ends at
+    // once; that process reads it a moment later, as a running reader would.
+    std::string reader = dir.Write("reader", "#!/bin/sh\necho \"$1\" > '" + log + "'\n(sleep 0.3; exec 3<\"$1\"; "
+                                             "sleep 0.3; cat <&3 > '" + copy + "') &\n");
+    std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
+    store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfReadCmdValue, "\"" + reader + "\" %1");
+    TPdfText run;
+    EXPECT_EQ(Process(run, {"/in", in, "/tempexec"}), "");
+
+    std::string output = ReadFile(log);
+    ASSERT_FALSE(output.empty());
+    output.pop_back();
+    std::filesystem::path shown(output);
+    EXPECT_EQ(shown.filename(), "doc_NoImg.pdf") << "readers show the plain name in their title";
+    EXPECT_EQ(shown.parent_path().parent_path().string() + "/", platform::TempDirectory());
+    EXPECT_EQ(shown.parent_path().filename().string().rfind("veltrum-open-", 0), 0u) << output;
+    std::string seen = ReadFile(copy);
+    EXPECT_EQ(seen.rfind("%PDF", 0), 0u) << "the handed-over reader found the output";
+    EXPECT_GT(seen.size(), MinimalPdf(true).size());
+    EXPECT_FALSE(std::filesystem::exists(shown.parent_path())) << "output and folder are gone afterwards";
 }
 
 TEST_F(RunTest, RedirectTouchesNoFile) {

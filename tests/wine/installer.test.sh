@@ -288,15 +288,17 @@ temp_win=$(reader_field arg)
 wt_expect_eq "reader runs of veltrum_main" 1 "$(reader_field start | wc -l)"
 wt_expect_eq "veltrum_main: reader command line" "\"C:\\Program Files\\Test Reader\\veltrum_testreader.exe\" \"$temp_win\"" \
     "$(reader_field cmdline)"
+# The file keeps its plain name in a folder of the run's own.
 case "$temp_win" in
-    *'\Temp\Report 2023_NoImg.pdf') ;;
+    *'\Temp\veltrum-open-'*'\Report 2023_NoImg.pdf') ;;
     *) wt_fail "veltrum_main: reader got [$temp_win], not the temporary no-images file" ;;
 esac
 wt_expect_eq "veltrum_main: temporary file there when the reader started" 1 "$(reader_field exists)"
 wt_expect_eq "veltrum_main: veltrum waited for the reader (still there at its end)" 1 "$(reader_field end | cut -f2)"
 if [ -n "$temp_win" ]; then
     temp_unix=$(timeout 60 "$WINE64" winepath -u "$temp_win" </dev/null 2>/dev/null)
-    [ -n "$temp_unix" ] && [ ! -e "$temp_unix" ] || wt_fail "veltrum_main: temporary file $temp_win is left behind"
+    [ -n "$temp_unix" ] && [ ! -e "$temp_unix" ] && [ ! -e "$(dirname "$temp_unix")" ] ||
+        wt_fail "veltrum_main: temporary file $temp_win or its folder is left behind"
 fi
 [ -e "$noimg" ] && wt_fail "veltrum_main wrote $noimg beside the document"
 

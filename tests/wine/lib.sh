@@ -214,7 +214,11 @@ wine_run() {
 }
 
 wine_start() {
-    WINEDEBUG=trace+msgbox timeout -k 5 "$VELTRUM_WINE_TIMEOUT" "$WINE64" "$@" </dev/null >"$WINE_LOG" 2>&1 &
+    # The log is emptied here, before the program starts: a redirection of the
+    # background job would empty it only once that job runs, and until then
+    # wine_wait_boxes would read the previous program's boxes.
+    : >"$WINE_LOG"
+    WINEDEBUG=trace+msgbox timeout -k 5 "$VELTRUM_WINE_TIMEOUT" "$WINE64" "$@" </dev/null >>"$WINE_LOG" 2>&1 &
     WINE_PID=$!
 }
 

@@ -1,10 +1,12 @@
 #!/bin/bash
 # The user's PDF reader under Wine, on the real registry: veltrum finds it
 # through Explorer's choice for ".pdf", starts it with the document, waits for
-# it with /tempexec and deletes the temporary output, hands the input over with
-# /redirect without waiting, warns when there is no reader or it cannot start,
-# and /diag stores the reader's command. veltrum_testreader.exe plays the
-# reader and logs how it was started.
+# it with /tempexec and deletes the temporary output once no process uses it
+# (also when the reader hands the document over to a second process and ends
+# at once), keeps two same-name documents apart, removes what earlier runs
+# left behind, hands the input over with /redirect without waiting, warns when
+# there is no reader or it cannot start, and /diag stores the reader's
+# command. veltrum_testreader.exe plays the reader and logs how it was started.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_need_exe veltrum_testreader.exe
 
@@ -93,33 +95,154 @@ cp "$DOCS/x.pdf" "$WT/x.orig"
 INPUT=$(winpath "$DOCS/x.pdf")
 WINTEMP=$(timeout -k 5 60 "$WINE64" cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r')
 WINTEMP=${WINTEMP%\\}
-TEMP_OUT="$WINTEMP\\x_NoImg.pdf"
 _drive=${WINTEMP:0:1}
 _rest=${WINTEMP:2}
-TEMP_OUT_LINUX="$WINEPREFIX/dosdevices/${_drive,,}:${_rest//\\//}/x_NoImg.pdf"
-[ -d "$(dirname "$TEMP_OUT_LINUX")" ] || wt_fail "temporary folder $WINTEMP not found at $(dirname "$TEMP_OUT_LINUX")"
+WINTEMP_LINUX="$WINEPREFIX/dosdevices/${_drive,,}:${_rest//\\//}"
+[ -d "$WINTEMP_LINUX" ] || wt_fail "temporary folder $WINTEMP not found at $WINTEMP_LINUX"
 READ_CMD="\"$READER\" \"%1\""
 
+# The Linux path of a path in the Windows temporary folder.
+temp_linux() {
+    local rest=${1#"$WINTEMP"\\}
+    printf '%s/%s\n' "$WINTEMP_LINUX" "${rest//\\//}"
+}
+
+# The folders that /tempexec runs keep in the temporary folder, one a line.
+run_folders() { (cd "$WINTEMP_LINUX" && ls -d veltrum-open-* 2>/dev/null); }
+
+# expect_run_output WHAT PATH: PATH is NAME_NoImg.pdf in a folder of a run's own.
+expect_run_output() {
+    [[ "$2" =~ ^"$WINTEMP"\\veltrum-open-[0-9]+-[0-9]+\\x_NoImg\.pdf$ ]] ||
+        wt_fail "$1: output $2 is not x_NoImg.pdf in a run folder of $WINTEMP"
+}
+
+expect_no_run_folders() {
+    local left
+    left=$(run_folders)
+    [ -z "$left" ] || wt_fail "$1: left behind in the temporary folder: $left"
+}
+
+# Fields of the log lines of one process: pid_field NAME PID.
+pid_field() { sed -n "s/^$1	$2	//p" "$LOG"; }
+
 # --- /tempexec: the reader gets the temporary output and veltrum waits -------
+# The reader keeps the document open until it is closed.
 { class "$CLASS" '' open "$READ_CMD"; choose "$CLASS"; } | reg_apply
 : >"$LOG"
 SLEEP_MS=2000
 started=$(now_ms)
-VELTRUM_TESTREADER_SLEEP=$SLEEP_MS wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /tempexec
+VELTRUM_TESTREADER_MODE=hold VELTRUM_TESTREADER_SLEEP=$SLEEP_MS wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /tempexec
 wt_expect_eq "tempexec: exit code" 0 $?
 elapsed=$(($(now_ms) - started))
 end_at_return=$(field end | cut -f2)
+TEMP_OUT=$(field arg)
 wt_expect_eq "tempexec: message boxes" "" "$(cat "$BOXES")"
+expect_run_output tempexec "$TEMP_OUT"
 wt_expect_eq "tempexec: reader command line" "\"$READER\" \"$TEMP_OUT\"" "$(field cmdline)"
-wt_expect_eq "tempexec: reader argument" "$TEMP_OUT" "$(field arg)"
 wt_expect_eq "tempexec: output existed when the reader started" 1 "$(field exists)"
+case "$(field open | cut -f2)" in -1 | "") wt_fail "tempexec: the reader could not open the output" ;; esac
 wt_expect_eq "tempexec: reader had ended (output still there) when veltrum returned" 1 "$end_at_return"
 [ "$elapsed" -ge "$SLEEP_MS" ] || wt_fail "tempexec: veltrum returned after ${elapsed} ms, before the reader's ${SLEEP_MS} ms"
-[ -e "$TEMP_OUT_LINUX" ] && wt_fail "tempexec: temporary output $TEMP_OUT_LINUX left behind"
+expect_no_run_folders tempexec
 cmp -s "$DOCS/x.pdf" "$WT/x.orig" || wt_fail "tempexec: input changed"
 [ -e "$DOCS/x_NoImg.pdf" ] && wt_fail "tempexec: an output beside the input"
 wt_expect_eq "tempexec: PdfReadCmd stored" "$READ_CMD" "$(wine_reg_query "$SETTINGS" PdfReadCmd)"
 echo "tempexec run: ${elapsed} ms with a reader that stays ${SLEEP_MS} ms"
+
+# --- a reader that hands the document over and ends at once ------------------
+# Its second process opens the document 3 s after the first has ended and
+# keeps it 2 s: the output must still be there, and veltrum waits for it.
+: >"$LOG"
+VELTRUM_TESTREADER_MODE=handover VELTRUM_TESTREADER_HANDOVER_DELAY=3000 VELTRUM_TESTREADER_SLEEP=2000 \
+    wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /tempexec
+wt_expect_eq "hand-over: exit code" 0 $?
+wt_expect_eq "hand-over: message boxes" "" "$(cat "$BOXES")"
+first=$(field start | head -n 1)
+second=$(pid_field handover "$first")
+case "$second" in "" | 0) wt_fail "hand-over: the reader could not start its second process" ;; esac
+expect_run_output hand-over "$(field arg | head -n 1)"
+first_end=$(grep -n "^end	$first	" "$LOG" | cut -d: -f1)
+second_start=$(grep -n "^start	$second\$" "$LOG" | cut -d: -f1)
+[ -n "$first_end" ] && [ -n "$second_start" ] && [ "$first_end" -lt "$second_start" ] ||
+    wt_fail "hand-over: the first process did not end before the second one opened the output"
+size=$(pid_field open "$second")
+case "$size" in -1 | "") wt_fail "hand-over: the second process found no output to open" ;; esac
+wt_expect_eq "hand-over: the output existed while the second process read it" 1 "$(pid_field end "$second")"
+grep -q "^close	$second\$" "$LOG" || wt_fail "hand-over: veltrum returned while the second process still had the output open"
+expect_no_run_folders hand-over
+
+# --- a reader that reads the document and closes it at once ------------------
+: >"$LOG"
+VELTRUM_TESTREADER_MODE=peek wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /tempexec
+wt_expect_eq "peek: exit code" 0 $?
+wt_expect_eq "peek: message boxes" "" "$(cat "$BOXES")"
+case "$(field open | cut -f2)" in -1 | "") wt_fail "peek: the reader could not open the output" ;; esac
+expect_no_run_folders peek
+
+# --- two documents of the same name from two folders, open at once ----------
+mkdir -p "$WT/one" "$WT/two"
+cp "$DOCS/x.pdf" "$WT/one/x.pdf"
+# A second, different document: the first with an update appended.
+wine_run "$VELTRUM" /in "$(winpath "$WT/one/x.pdf")" /out "$(winpath "$WT/two/x.pdf")"
+wine_run "$VELTRUM" /in "$(winpath "$WT/one/x.pdf")" /out "$(winpath "$WT/one.ref")"
+wine_run "$VELTRUM" /in "$(winpath "$WT/two/x.pdf")" /out "$(winpath "$WT/two.ref")"
+cmp -s "$WT/one.ref" "$WT/two.ref" && wt_fail "same name: the two documents give the same output"
+: >"$LOG"
+rm -f "$GATE"
+export VELTRUM_TESTREADER_MODE=hold
+export VELTRUM_TESTREADER_GATE
+VELTRUM_TESTREADER_GATE=$(winpath "$GATE")
+wine_start "$VELTRUM" /in "$(winpath "$WT/one/x.pdf")" /tempexec
+first_veltrum=$WINE_PID
+for i in $(seq 300); do [ -n "$(field open)" ] && break; sleep 0.1; done
+timeout -k 5 "$VELTRUM_WINE_TIMEOUT" "$WINE64" "$VELTRUM" /in "$(winpath "$WT/two/x.pdf")" /tempexec \
+    </dev/null >"$WT/second.log" 2>&1 &
+second_veltrum=$!
+for i in $(seq 300); do [ "$(field open | wc -l)" -ge 2 ] && break; sleep 0.1; done
+unset VELTRUM_TESTREADER_MODE VELTRUM_TESTREADER_GATE
+mapfile -t shown < <(field arg)
+wt_expect_eq "same name: readers started" 2 "${#shown[@]}"
+if [ "${#shown[@]}" = 2 ]; then
+    expect_run_output "same name" "${shown[0]}"
+    expect_run_output "same name" "${shown[1]}"
+    [ "${shown[0]}" != "${shown[1]}" ] || wt_fail "same name: both runs wrote ${shown[0]}"
+    # Each reader still has its own run's output, neither overwritten nor deleted.
+    cmp -s "$(temp_linux "${shown[0]}")" "$WT/one.ref" ||
+        wt_fail "same name: the first reader's file is not the first document's output"
+    cmp -s "$(temp_linux "${shown[1]}")" "$WT/two.ref" ||
+        wt_fail "same name: the second reader's file is not the second document's output"
+fi
+touch "$GATE"
+wine_wait_boxes "$BOXES"
+wt_expect_eq "same name: first run's exit code" 0 $?
+wt_expect_eq "same name: message boxes" "" "$(cat "$BOXES")"
+wait "$second_veltrum"
+wt_expect_eq "same name: second run's exit code" 0 $?
+expect_no_run_folders "same name"
+
+# --- what earlier runs left behind goes with a later run --------------------
+# Two folders of runs that ended without tidying up; a process still has the
+# output of one of them open.
+for n in 0 1; do
+    mkdir -p "$WINTEMP_LINUX/veltrum-open-999999-$n"
+    cp "$WT/one.ref" "$WINTEMP_LINUX/veltrum-open-999999-$n/x_NoImg.pdf"
+    : >"$WINTEMP_LINUX/veltrum-open-999999-$n/lock"
+done
+: >"$LOG"
+rm -f "$GATE"
+VELTRUM_TESTREADER_MODE=hold VELTRUM_TESTREADER_GATE=$(winpath "$GATE") timeout -k 5 "$VELTRUM_WINE_TIMEOUT" \
+    "$WINE64" "$WIN64_BIN/veltrum_testreader.exe" "$WINTEMP\\veltrum-open-999999-1\\x_NoImg.pdf" \
+    </dev/null >/dev/null 2>&1 &
+holder=$!
+for i in $(seq 300); do [ -n "$(field open)" ] && break; sleep 0.1; done
+wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /out "$(winpath "$WT/later.pdf")" /overwrite
+wt_expect_eq "clean-up: message boxes" "" "$(cat "$BOXES")"
+wt_expect_eq "clean-up: what remains while a process has a file open" veltrum-open-999999-1 "$(run_folders)"
+cmp -s "$WINTEMP_LINUX/veltrum-open-999999-1/x_NoImg.pdf" "$WT/one.ref" || wt_fail "clean-up: a file in use was touched"
+touch "$GATE"
+wait "$holder"
+wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /out "$(winpath "$WT/later.pdf")" /overwrite
+expect_no_run_folders "clean-up, the file closed"
 
 # --- /redirect: the input goes to the reader, veltrum does not wait ----------
 # The reader ends only once the gate exists, which the test makes after
@@ -141,7 +264,7 @@ wt_expect_eq "redirect: reader command line" "\"$READER\" \"$INPUT\"" "$(field c
 wt_expect_eq "redirect: reader argument (blank in the path)" "$INPUT" "$(field arg)"
 wt_expect_eq "redirect: input existed" 1 "$(field exists)"
 cmp -s "$DOCS/x.pdf" "$WT/x.orig" || wt_fail "redirect: input changed"
-[ -e "$DOCS/x_NoImg.pdf" ] || [ -e "$TEMP_OUT_LINUX" ] && wt_fail "redirect: an output was written"
+[ -e "$DOCS/x_NoImg.pdf" ] || [ -n "$(run_folders)" ] && wt_fail "redirect: an output was written"
 
 # --- an application chosen by executable name: Applications\<name> ---------
 {
@@ -161,7 +284,7 @@ for option in /tempexec /redirect; do
     wt_expect_eq "no choice $option: exit code" 0 $?
     wt_expect_eq "no choice $option: message" "$NO_READER" "$(cat "$BOXES")"
     wt_expect_eq "no choice $option: nothing started" "" "$(cat "$LOG")"
-    [ -e "$TEMP_OUT_LINUX" ] && wt_fail "no choice $option: temporary output left behind"
+    expect_no_run_folders "no choice $option"
 done
 cmp -s "$DOCS/x.pdf" "$WT/x.orig" || wt_fail "no choice: input changed"
 
@@ -174,7 +297,7 @@ cmp -s "$DOCS/x.pdf" "$WT/x.orig" || wt_fail "no choice: input changed"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /tempexec
 wt_expect_eq "missing reader: exit code" 0 $?
 wt_expect_eq "missing reader: message" "$START_FAILED" "$(cat "$BOXES")"
-[ -e "$TEMP_OUT_LINUX" ] && wt_fail "missing reader: temporary output left behind"
+expect_no_run_folders "missing reader"
 
 # --- /diag stores the reader's command, creating the settings key ----------
 { printf '[-%s]\n\n' "$SETTINGS_KEY"; choose "$CLASS"; } | reg_apply
@@ -195,9 +318,11 @@ STORED_CMD="\"$READER\" \"%1\" stored"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /tempexec
 wt_expect_eq "own choice: exit code" 0 $?
 wt_expect_eq "own choice: message boxes" "" "$(cat "$BOXES")"
+TEMP_OUT=$(field arg)
+expect_run_output "own choice" "$TEMP_OUT"
 wt_expect_eq "own choice: reader command line" "\"$READER\" \"$TEMP_OUT\" stored" "$(field cmdline)"
 wt_expect_eq "own choice: reader had ended when veltrum returned" 1 "$(field end | cut -f2)"
-[ -e "$TEMP_OUT_LINUX" ] && wt_fail "own choice: temporary output left behind"
+expect_no_run_folders "own choice"
 wine_run_boxes "$BOXES" "$VELTRUM" /diag
 wt_expect_eq "own choice: PdfReadCmd unchanged after a run and /diag" "$STORED_CMD" \
     "$(wine_reg_query "$SETTINGS" PdfReadCmd)"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// The Linux command line's own front: a usage text for no arguments, --help
+// and -h, the version for --version, and an error with status 2 for an
+// argument the run would not use. Windows keeps its silence (a shell verb
+// never passes any of these), so only the Linux entry point asks.
+
+// Looks at the arguments before a run. True when the run may go ahead;
+// otherwise the text has been written to out or err and exitCode holds the
+// process's status.
+bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                         int& exitCode);
+
+// The usage text, ending in a line break.
+std::string UsageText();
