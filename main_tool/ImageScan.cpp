@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "../platform/Convert.h"
+#include "Type3Glyphs.h"
+#include "XrefReader.h"
 
 namespace {
 
@@ -94,15 +96,24 @@ void TPdfText::ScanForImages() {
             continue;
         }
         Log("Found image @ " + conv::IntToStr(mark));
-        if (ReplaceMode == ReplaceNone) {
+        // Renaming needs no object, unless a glyph image may be the one.
+        const ObjectKey key = ReplaceMode == ReplaceNone && GlyphImages.empty() ? -1 : FindObjectKey(mark);
+        if (key != -1 && GlyphImages.count(key / 100000) != 0) {
+            Log("glyph image kept: " + conv::IntToStr(key));
+        } else if (ReplaceMode == ReplaceNone) {
             Buffer->Overwrite(nameStart[1], RenamedImage);
-        } else {
-            ObjectKey key = FindObjectKey(mark);
-            if (key != -1) {
-                Log("object: " + conv::IntToStr(key));
-                ImageObjects.push_back(key);
-            }
+        } else if (key != -1) {
+            Log("object: " + conv::IntToStr(key));
+            ImageObjects.push_back(key);
         }
         p = mark + 1;  // the buffer may have changed: ask for the run again
     }
+}
+
+void TPdfText::FindGlyphImages() {
+    XrefReader reader(*Buffer);
+    XrefDocument doc = reader.Read();
+    if (!doc.Sound()) doc = reader.Repair();
+    GlyphImages = type3::GlyphObjects(doc, *Buffer);
+    for (int64_t number : GlyphImages) Log("glyph object: " + conv::IntToStr(number));
 }

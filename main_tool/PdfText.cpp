@@ -102,6 +102,7 @@ void TPdfText::Run() {
         ImageObjects.clear();
         ImageObjects.shrink_to_fit();
         if (ReplaceMode != ReplaceNone && !ReadLastTrailer()) return;
+        FindGlyphImages();
         ScanForImages();
         if (ReplaceMode != ReplaceNone) {
             AppendReplacementObjects();

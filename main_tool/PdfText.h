@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     std::string IdText;   // the previous trailer's /ID array, empty when absent
     bool HasSize = false; // whether the trailer had a Size key
     std::vector<int32_t> ObjectOffsets;
+    // Numbers of the objects Type 3 fonts draw their glyphs with: never
+    // replaced nor renamed, as they are text.
+    std::set<int64_t> GlyphImages;
 
     // Command line and run sequence.
     void ProcessCommandLine();
@@ -59,7 +63,10 @@ public:
     // refused, message shown, Buffer destroyed).
     bool ReadLastTrailer();
 
-    // Image detection: fills ImageObjects, or in ReplaceNone renames in place.
+    // Fills GlyphImages from the document's cross-reference data.
+    void FindGlyphImages();
+    // Image detection: fills ImageObjects, or in ReplaceNone renames in place;
+    // the objects in GlyphImages are passed over.
     void ScanForImages();
 
     // Replacement objects and the incremental update.
