@@ -66,6 +66,33 @@ std::string Shell(const std::string& command, bool errors = true) {
     return out;
 }
 
+// A page rendered in gray at 72 dpi: one byte per point, rows from the top.
+struct GrayPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    // The rows and columns of the rectangle [x, x + w) x [y, y + h) in PDF
+    // space (origin at the bottom left).
+    std::string Crop(int x, int y, int w, int h) const {
+        std::string part;
+        for (int row = height - y - h; row < height - y; ++row)
+            if (row >= 0 && row < height && x + w <= width)
+                part += pixels.substr(static_cast<std::size_t>(row * width + x), static_cast<std::size_t>(w));
+        return part;
+    }
+};
+
+GrayPage ReadPgm(const std::string& path) {
+    GrayPage page;
+    std::string bytes = ReadFile(path);
+    std::istringstream head(bytes);
+    std::string magic;
+    int maximum = 0;
+    head >> magic >> page.width >> page.height >> maximum;
+    if (magic != "P5" || !head) return page;
+    page.pixels = bytes.substr(static_cast<std::size_t>(head.tellg()) + 1);
+    return page;
+}
+
 class EngineRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -274,6 +301,70 @@ TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
             EXPECT_EQ(images > 0, mode != ReplaceNone) << where << list;
             EXPECT_EQ(others, mode == ReplaceNone ? 0 : c.kept) << where << list;
             EXPECT_EQ(Shell("pdftotext '" + output + "' -", false), Shell("pdftotext '" + input + "' -", false)) << where;
+        }
+    }
+}
+
+TEST_F(EngineRun, GlyphImagesOfType3FontsStayText) {
+    if (!ToolsInstalled()) GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
+    // Each page draws the photo in [110, 190] x [110, 190] and the glyphs "ab"
+    // in [10, 90] x [20, 60]; packed, qpdf has put the font and its resources
+    // into object streams.
+    struct Case {
+        const char* fixture;
+        bool packed;
+    } cases[] = {{"type3-glyphs", false}, {"type3-glyphs", true}, {"type3-glyphs-form", false}, {"type3-glyphs-form", true}};
+    for (const Case& c : cases) {
+        std::string bytes = LoadPdfFixture(c.fixture).bytes;
+        if (c.packed) {
+            Shell("qpdf --object-streams=generate '" + dir.Write("plain.pdf", bytes) + "' '" + dir.Path("packed.pdf") + "'");
+            bytes = ReadFile(dir.Path("packed.pdf"));
+            ASSERT_EQ(bytes.find("/Type3"), std::string::npos) << c.fixture << ": the font stands in plain view";
+        }
+        for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
+            std::string name = std::string(c.fixture) + (c.packed ? "-packed-" : "-") + std::to_string(mode) + ".pdf";
+            std::string out = RunOn(bytes, mode, name);
+            ASSERT_FALSE(out.empty()) << name;
+            std::string check = Shell("qpdf --check '" + output + "'");
+            EXPECT_EQ(check.find("WARNING"), std::string::npos) << name << check;
+
+            // Only the photo is replaced or renamed.
+            if (mode == ReplaceNone) {
+                EXPECT_EQ(out.size(), bytes.size()) << name;
+                EXPECT_EQ(std::regex_replace(out, std::regex("NoImg"), "Image"), bytes) << name;
+                EXPECT_EQ(out.find("NoImg"), out.rfind("NoImg")) << name;
+            } else {
+                std::string dict;
+                std::vector<Entry> entries = LastSection(out, dict);
+                std::size_t added = (dict.find("XRef") != std::string::npos ? 1 : 0) +
+                                    (mode == ReplaceTransparentGrayBox ? 1 : 0);
+                EXPECT_EQ(entries.size(), 1 + added) << name;
+                if (!c.packed && !entries.empty()) EXPECT_EQ(entries[0].number, 5) << name;
+            }
+
+            // The glyphs draw as before, in both readers; the photo does not.
+            std::string renders[][2] = {
+                {"pdftoppm -r 72 -gray -singlefile '" + input + "' '" + dir.Path("pi") + "'",
+                 "pdftoppm -r 72 -gray -singlefile '" + output + "' '" + dir.Path("po") + "'"},
+                {"mutool draw -q -r 72 -c gray -o '" + dir.Path("mi.pgm") + "' '" + input + "'",
+                 "mutool draw -q -r 72 -c gray -o '" + dir.Path("mo.pgm") + "' '" + output + "'"},
+            };
+            const char* files[][2] = {{"pi.pgm", "po.pgm"}, {"mi.pgm", "mo.pgm"}};
+            for (int r = 0; r < 2; ++r) {
+                Shell(renders[r][0], false);
+                Shell(renders[r][1], false);
+                GrayPage before = ReadPgm(dir.Path(files[r][0])), after = ReadPgm(dir.Path(files[r][1]));
+                ASSERT_EQ(before.width, 200) << name << " " << renders[r][0];
+                std::string glyphs = before.Crop(10, 20, 80, 40);
+                EXPECT_NE(glyphs.find_first_not_of('\xFF'), std::string::npos) << name << ": no glyph drawn";
+                // Compared as booleans: a failure would print thousands of pixels.
+                EXPECT_TRUE(after.Crop(10, 20, 80, 40) == glyphs) << name << ": glyphs changed, " << renders[r][1];
+                EXPECT_FALSE(after.Crop(110, 110, 80, 80) == before.Crop(110, 110, 80, 80))
+                    << name << ": the photo stayed, " << renders[r][1];
+            }
+            std::string text = Shell("pdftotext '" + output + "' -", false);
+            EXPECT_EQ(text, Shell("pdftotext '" + input + "' -", false)) << name;
+            EXPECT_NE(text.find("ab"), std::string::npos) << name;
         }
     }
 }
