@@ -67,15 +67,17 @@ std::vector<int32_t> FontMarks(FileAccess& file) {
     scan::Bytes bytes(file);
     const int32_t size = bytes.Size();
     const int32_t n = static_cast<int32_t>(FontMark.size());
-    const std::boyer_moore_horspool_searcher searcher(FontMark.begin(), FontMark.end());
     auto note = [&](int32_t at) {
         if (scan::TokenEndsAt(bytes, at + n)) marks.push_back(at);
     };
     for (int32_t from = 0; from < size;) {
         int32_t length = 0;
         const char* run = file.Run(from, length);
-        for (const char* p = run; (p = std::search(p, run + length, searcher)) != run + length; ++p)
-            note(from + static_cast<int32_t>(p - run));
+        // string_view's search skips ahead with memchr for the slash: several
+        // times faster here than a Boyer-Moore-Horspool search.
+        const std::string_view text(run, static_cast<std::size_t>(length));
+        for (std::size_t at = text.find(FontMark); at != std::string_view::npos; at = text.find(FontMark, at + 1))
+            note(from + static_cast<int32_t>(at));
         // A mark may straddle the end of the run.
         const int32_t end = from + length;
         for (int32_t p = std::max(from, end - n + 1); p < end && p + n <= size; ++p)
