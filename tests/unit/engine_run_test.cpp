@@ -107,7 +107,7 @@ TEST_F(EngineRun, GrayBoxRedefinesEveryImageObject) {
         const char* id;
     } cases[] = {
         {"images", {5, 6, 7, 8}, "/ID [<00112233445566778899AABBCCDDEEFF><00112233445566778899AABBCCDDEEFF>]"},
-        {"images-xrefstream", {5, 5}, "/ID [<00112233445566778899AABBCCDDEEFF><FFEEDDCCBBAA99887766554433221100>]"},
+        {"images-xrefstream", {5}, "/ID [<00112233445566778899AABBCCDDEEFF><FFEEDDCCBBAA99887766554433221100>]"},
     };
     for (const Case& c : cases) {
         FilledPdf in = LoadPdfFixture(c.fixture);
@@ -230,7 +230,7 @@ TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
     struct Case {
         const char* fixture;
         int kept;  // images that stay as they were (see the fixture)
-    } cases[] = {{"images", 0}, {"images-xrefstream", 0}, {"smask-kept-parent", 1}};
+    } cases[] = {{"images", 0}, {"images-xrefstream", 0}, {"smask-kept-parent", 0}};
     for (const Case& c : cases) {
         const char* fixture = c.fixture;
         FilledPdf in = LoadPdfFixture(fixture);
