@@ -2,8 +2,10 @@
 
 #include "../common/Pdf_util.h"
 #include "../common/Settings.h"
+#include "../platform/Convert.h"
 #include "../platform/Platform.h"
 #include "../platform/Registry.h"
+#include "EngineTexts.h"
 
 TPdfText PdfText;
 
@@ -101,7 +103,7 @@ void TPdfText::Run() {
         Buffer->Load(InputPath);
         ImageObjects.clear();
         ImageObjects.shrink_to_fit();
-        if (ReplaceMode != ReplaceNone && !ReadLastTrailer()) return;
+        if (!ReadLastTrailer()) return;
         FindGlyphImages();
         ScanForImages();
         if (ReplaceMode != ReplaceNone) {
@@ -130,6 +132,9 @@ void TPdfText::Run() {
         throw;
     }
     DestroyBuffer();
+    if (saved && UnreplacedImages > 0)
+        platform::MessageBox(conv::IntToStr(UnreplacedImages) + engine_texts::ImagesNotReplacedText,
+                             settings::AppCaption, platform::MbIconWarning);
 
     if (saved && TempExec) {
         OpenInReader(output, true);
