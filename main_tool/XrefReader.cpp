@@ -418,12 +418,17 @@ XrefDocument XrefReader::Read() {
     doc.headerBase = std::max(header, 0);
 
     const int32_t tailStart = std::max(0, doc.fileSize - TailSearchLength);
-    std::size_t keyword = bytes.Text(tailStart, doc.fileSize).rfind("startxref");
+    const std::string tail = bytes.Text(tailStart, doc.fileSize);
+    std::size_t keyword = tail.rfind("startxref");
     if (keyword == std::string::npos) {
         doc.damage |= NoStartxref;
         return doc;
     }
     const int32_t keywordAt = tailStart + static_cast<int32_t>(keyword);
+    // The startxref before the last one (within the tail read): a corrected
+    // section must lie after it, or it would belong to an older revision.
+    const std::size_t before = keyword == 0 ? std::string::npos : tail.rfind("startxref", keyword - 1);
+    const int64_t previousKeyword = before == std::string::npos ? -1 : tailStart + static_cast<int64_t>(before);
     int32_t p = keywordAt + 9;
     scan::SkipWhiteSpace(bytes, p);
     if (!scan::ReadDigits(bytes, p, doc.startxref, 10)) {
@@ -447,7 +452,7 @@ XrefDocument XrefReader::Read() {
                 int before = bytes.At(static_cast<int32_t>(at) - 1);
                 if (before >= 0 && !scan::IsWhiteSpace(static_cast<unsigned char>(before))) continue;
                 uint32_t damage = doc.damage;
-                if (Find(file_, static_cast<int32_t>(at), keywordAt, "startxref") < 0 &&
+                if (at > previousKeyword && at < keywordAt &&
                     chain.ReadSectionAt(static_cast<int32_t>(at), true, prev)) {
                     section = at - doc.headerBase;
                     doc.damage |= StartxrefOff;
@@ -565,7 +570,7 @@ XrefDocument XrefReader::Repair() {
         // the data (an attached document) are not taken for the document's.
         int32_t dict = DictionaryAt(bytes, after);
         if (dict < 0) continue;
-        int32_t end = scan::DictionaryEnd(bytes, dict, size);
+        int32_t end = scan::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
         if (end < 0) continue;
         p = end;
         std::string type = NameAfter(bytes, dict, "Type", end);
