@@ -71,7 +71,10 @@ bool TPdfText::ReadLastTrailer() {
 
     XrefBase = Xref.headerBase;
     XrefOffset = static_cast<int32_t>(std::max<int64_t>(Xref.lastSection, 0));
+    // A complete section lists objects in object streams only in the stream style.
     XrefIsStream = Xref.style == XrefStyle::Stream && !XrefRepaired;
+    if (XrefRepaired)
+        for (const auto& [number, entry] : Xref.entries) XrefIsStream = XrefIsStream || entry.kind == XrefEntry::InStream;
     HasSize = Xref.trailer.hasSize;
     // A Size beyond any object number a reader accepts tells nothing: the
     // numbers in use decide then.

@@ -130,6 +130,7 @@ public:
 
     // Reads the section at position; false (nothing changed) when none is there.
     bool ReadSectionAt(int32_t position, bool last, int64_t& prev);
+    bool IsSectionObject(int64_t number) const { return sectionObjects_.count(number) > 0; }
     // Whether the section at position was read already (a /Prev loop).
     bool Visited(int32_t position) {
         scan::SkipWhiteSpace(bytes_, position);
@@ -147,6 +148,7 @@ private:
     Bytes bytes_;
     XrefDocument& doc_;
     std::set<int32_t> visited_;
+    std::set<int64_t> sectionObjects_;  // object numbers of the cross-reference streams read
 };
 
 bool ChainReader::Note(int64_t number) {
@@ -185,6 +187,7 @@ bool ChainReader::ReadSectionAt(int32_t position, bool last, int64_t& prev) {
     int32_t dictStart = -1, dictEnd = -1;
     if (!ReadStream(p, entries, dictStart, dictEnd)) return false;
     Note(number);
+    sectionObjects_.insert(number);
     Apply(entries);
     ++doc_.sections;
     if (last) {
@@ -242,6 +245,7 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
         if (at < size && scan::ReadObjectHeader(bytes_, header, number, generation) &&
             ReadStream(static_cast<int32_t>(at), streamEntries, s, e)) {
             Note(number);
+            sectionObjects_.insert(number);
             for (const auto& [n, entry] : streamEntries) {
                 auto it = entries.find(n);
                 if (it == entries.end() || it->second.kind != XrefEntry::InFile) entries[n] = entry;
@@ -414,12 +418,17 @@ XrefDocument XrefReader::Read() {
     doc.headerBase = std::max(header, 0);
 
     const int32_t tailStart = std::max(0, doc.fileSize - TailSearchLength);
-    std::size_t keyword = bytes.Text(tailStart, doc.fileSize).rfind("startxref");
+    const std::string tail = bytes.Text(tailStart, doc.fileSize);
+    std::size_t keyword = tail.rfind("startxref");
     if (keyword == std::string::npos) {
         doc.damage |= NoStartxref;
         return doc;
     }
     const int32_t keywordAt = tailStart + static_cast<int32_t>(keyword);
+    // The startxref before the last one (within the tail read): a corrected
+    // section must lie after it, or it would belong to an older revision.
+    const std::size_t before = keyword == 0 ? std::string::npos : tail.rfind("startxref", keyword - 1);
+    const int64_t previousKeyword = before == std::string::npos ? -1 : tailStart + static_cast<int64_t>(before);
     int32_t p = keywordAt + 9;
     scan::SkipWhiteSpace(bytes, p);
     if (!scan::ReadDigits(bytes, p, doc.startxref, 10)) {
@@ -443,7 +452,7 @@ XrefDocument XrefReader::Read() {
                 int before = bytes.At(static_cast<int32_t>(at) - 1);
                 if (before >= 0 && !scan::IsWhiteSpace(static_cast<unsigned char>(before))) continue;
                 uint32_t damage = doc.damage;
-                if (Find(file_, static_cast<int32_t>(at), keywordAt, "startxref") < 0 &&
+                if (at > previousKeyword && at < keywordAt &&
                     chain.ReadSectionAt(static_cast<int32_t>(at), true, prev)) {
                     section = at - doc.headerBase;
                     doc.damage |= StartxrefOff;
@@ -475,8 +484,10 @@ XrefDocument XrefReader::Read() {
         prev = next;
     }
 
-    // Every entry in use must lead to its object's header.
+    // Every entry in use must lead to its object's header; the entries of
+    // cross-reference streams themselves are not needed by any reader.
     for (const auto& [number, entry] : doc.entries) {
+        if (chain.IsSectionObject(number)) continue;
         if (entry.kind == XrefEntry::InFile) {
             int32_t at = doc.Position(number);
             int64_t n = -1, g = -1;
@@ -513,6 +524,7 @@ XrefDocument XrefReader::Repair() {
     // trailer dictionary, or cross-reference stream dictionary, with a /Root.
     int32_t trailerDict = -1, trailerEnd = -1;
     std::map<int64_t, int32_t> latest;
+    std::set<int64_t> objectStreams;
     int32_t p = 0;
     const int32_t size = doc.fileSize;
     while (p < size) {
@@ -558,11 +570,11 @@ XrefDocument XrefReader::Repair() {
         // the data (an attached document) are not taken for the document's.
         int32_t dict = DictionaryAt(bytes, after);
         if (dict < 0) continue;
-        int32_t end = scan::DictionaryEnd(bytes, dict, size);
+        int32_t end = scan::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
         if (end < 0) continue;
         p = end;
         std::string type = NameAfter(bytes, dict, "Type", end);
-        if (type == "ObjStm") doc.damage |= CompressedObjects;
+        if (type == "ObjStm") objectStreams.insert(number);
         if (type == "XRef" && scan::FindKey(bytes, dict, "Root", end) >= 0) trailerDict = dict, trailerEnd = end;
         int32_t dataStart = 0, dataEnd = 0;
         if (RawStreamData(file_, bytes, doc, dict, end, dataStart, dataEnd)) p = dataEnd;
@@ -576,6 +588,25 @@ XrefDocument XrefReader::Repair() {
         scan::ReadObjectHeader(bytes, at, n, entry.generation);
         doc.entries[number] = entry;
     }
+    // Objects in object streams, unless a header in the file defines them.
+    for (int64_t number : objectStreams) {
+        ObjectStream stream;
+        if (doc.Position(number) < 0) continue;
+        if (!ReadObjectStream(doc, number, stream)) {
+            doc.damage |= CompressedObjects;
+            continue;
+        }
+        for (std::size_t i = 0; i < stream.members.size(); ++i) {
+            const int64_t member = stream.members[i].first;
+            if (member <= 0 || member > MaxObjectNumber || doc.entries.count(member)) continue;
+            XrefEntry entry;
+            entry.kind = XrefEntry::InStream;
+            entry.offset = number;
+            entry.generation = static_cast<int64_t>(i);
+            doc.entries[member] = entry;
+            doc.highestNumber = std::max(doc.highestNumber, member);
+        }
+    }
     std::sort(doc.olderHeaders.begin(), doc.olderHeaders.end());
     if (trailerDict < 0) {
         doc.damage |= NoTrailer;
@@ -583,7 +614,7 @@ XrefDocument XrefReader::Repair() {
     }
     doc.style = XrefStyle::Table;
     ReadTrailerFacts(bytes, trailerDict, trailerEnd, doc.trailer);
-    if (doc.trailer.root.empty() || doc.Position(std::stoll(doc.trailer.root)) < 0) doc.damage |= RootMissing;
+    if (doc.trailer.root.empty() || !doc.entries.count(std::stoll(doc.trailer.root))) doc.damage |= RootMissing;
     return doc;
 }
 

@@ -44,7 +44,7 @@ enum XrefDamage : uint32_t {
     EntriesMiss = 1 << 5,        // entries whose offsets do not lead to their objects
     RootMissing = 1 << 6,        // the catalogue the trailer names is not in the cross-reference
     NoTrailer = 1 << 7,          // (lexical reading) no trailer dictionary in the file
-    CompressedObjects = 1 << 8,  // (lexical reading) objects in object streams
+    CompressedObjects = 1 << 8,  // (lexical reading) an object stream that cannot be read
 };
 
 struct XrefTrailer {
@@ -63,7 +63,8 @@ struct XrefDocument {
     int64_t startxref = -1;    // the number after the last "startxref", -1 when unread
     int64_t lastSection = -1;  // the offset of the section read first (startxref, corrected)
     XrefStyle style = XrefStyle::None;
-    bool repaired = false;     // entries come from the lexical reading
+    bool repaired = false;     // entries come from the lexical reading (members of
+                               // object streams included)
     int sections = 0;          // sections read
     std::map<int64_t, XrefEntry> entries;  // current entry per object number
     std::vector<int32_t> olderHeaders;     // positions of definitions that later ones replaced

@@ -40,7 +40,35 @@ void TPdfText::AppendXrefSection() {
     auto entryLine = [](int64_t offset, int64_t generation, char kind) {
         return StrPadZero(IntToStr(offset), 10) + " " + StrPadZero(IntToStr(generation), 5) + " " + kind + "\r\n";
     };
-    if (XrefRepaired) {
+    if (XrefRepaired && XrefIsStream) {
+        // Every object the lexical reading found, those in object streams
+        // too, the replacements in place of their numbers, and the stream itself.
+        const int64_t streamNumber = std::max<int64_t>(FirstUnusedNumber(), 1);
+        const int64_t size = streamNumber + 1;
+        std::string rows(static_cast<std::size_t>(7 * size), '\0');
+        auto put = [&](int64_t n, int type, int64_t second, int64_t third) {
+            char* row = &rows[static_cast<std::size_t>(7 * n)];
+            PutRow(row, static_cast<int32_t>(second), third);
+            row[0] = static_cast<char>(type);
+        };
+        put(0, 0, 0, 65535);
+        for (const auto& [number, entry] : Xref.entries) {
+            if (number <= 0 || number >= size) continue;
+            if (entry.kind == XrefEntry::InFile) put(number, 1, entry.offset, entry.generation);
+            if (entry.kind == XrefEntry::InStream) put(number, 2, entry.offset, entry.generation);
+        }
+        for (std::size_t i = 0; i < ImageObjects.size(); ++i)
+            put(ImageObjects[i] / 100000, 1, ObjectOffsets[i] - XrefBase, ImageObjects[i] % 100000);
+        put(streamNumber, 1, sectionOffset, 0);
+        std::string text = IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 2]\r\n";
+        text += "/Root " + RootRef + "\r\n";
+        text += "/Length " + IntToStr(static_cast<int64_t>(rows.size())) + "\r\n";
+        text += "/Size " + IntToStr(size) + "\r\n";
+        text += carried + ">>\r\nstream\r\n";
+        Buffer->Append(text);
+        Buffer->Append(rows);
+        Buffer->Append("endstream\r\nendobj\r\n");
+    } else if (XrefRepaired) {
         // Every object the lexical reading found, the replacements in place
         // of their numbers.
         std::map<int64_t, std::pair<int64_t, int64_t>> listed;

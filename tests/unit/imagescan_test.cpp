@@ -83,6 +83,8 @@ TEST_F(ImageScan, TheCrossReferenceDecides) {
          head + "{{object 2 0}}\n<<" + palette + "/Height 1/Subtype/Image/Width 1/Length 1>>\nstream\nx\nendstream\nendobj\n" + tail,
          {200000}, 1},
         {"header not alone on its line", head + "endobj {{object 2 0}}\n" + image + "\nendobj\n" + tail, {200000}, 1},
+        {"a generation above 65535 is no valid object", head + "{{object 2 70000}}\n" + image + "\nendobj\n" + tail, {}, 0},
+        {"generation 65535", head + "{{object 2 65535}}\n" + image + "\nendobj\n" + tail, {265535}, 1},
         {"header and dictionary on one line", head + "{{object 2 0}} " + image + "\nendobj\n" + tail, {200000}, 1},
         {"the literal pattern in page content",
          head + "{{object 2 0}}\n<</Length 30>>\nstream\nBT (/Subtype /Image) Tj ET ...\nendstream\nendobj\n" + tail, {}, 0},

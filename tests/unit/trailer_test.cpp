@@ -82,8 +82,9 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         {"damaged, no trailer", objects, FileText(engine_texts::NoTrailerText, "{in}")},
         {"damaged, no catalogue", objects + "trailer\n<</Root 9 0 R>>\nstartxref\n3\n%%EOF\n",
          FileText(engine_texts::DamagedNoRootText, "{in}")},
-        {"damaged, object streams", objects + "2 0 obj\n<</Type/ObjStm/N 0/First 0/Length 0>>stream\n\nendstream\n"
-                                              "endobj\ntrailer\n<</Root 1 0 R>>\n",
+        {"damaged, an object stream that cannot be read",
+         objects + "2 0 obj\n<</Type/ObjStm/N 1/First 4/Filter/FlateDecode/Length 4>>stream\njunk\nendstream\n"
+                   "endobj\ntrailer\n<</Root 1 0 R>>\n",
          FileText(engine_texts::DamagedCompressedText, "{in}")},
     };
     for (const Case& c : cases) {
@@ -124,6 +125,16 @@ TEST_F(Trailer, RepairsADamagedChain) {
         EXPECT_EQ(pdf.InfoRef, "2 0 R");
         EXPECT_EQ(pdf.Headers.size(), 2u);
     }
+    // Objects in an object stream are listed too, which only a stream section can.
+    const std::string members = "1 0 <</Type/Catalog>>";
+    Load("%PDF-1.5\n2 0 obj\n<</Type/ObjStm/N 1/First 4/Length " + std::to_string(members.size()) + ">>stream\n" +
+         members + "\nendstream\nendobj\n3 0 obj\n<</Type/XRef/Root 1 0 R/Size 9/W[1 2 1]/Length 0>>stream\n\n"
+         "endstream\nendobj\nstartxref\n7\n%%EOF\n");
+    ASSERT_TRUE(pdf.ReadLastTrailer());
+    EXPECT_TRUE(pdf.XrefRepaired);
+    EXPECT_TRUE(pdf.XrefIsStream);
+    EXPECT_EQ(pdf.Xref.entries.at(1).kind, XrefEntry::InStream);
+    EXPECT_EQ(pdf.RootRef, "1 0 R");
 }
 
 }  // namespace
