@@ -20,10 +20,6 @@ void RemoveScratch() {
     std::filesystem::remove_all(ScratchDir(), ec);
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 const std::string& ScratchDir() {
@@ -75,11 +71,11 @@ void Fail(const std::string& what) {
 }
 
 bool IsExpectedMessage(const std::string& message) {
-    // Every refusal of the engine (encrypted, no section, no Size, no Root...)
-    // begins with these words.
-    const std::string refusal = "Veltrum cannot handle this file, because ";
-    return message == "IndexOutOfBounds" || message.rfind(refusal, 0) == 0 ||
-           (message.rfind("'", 0) == 0 && EndsWith(message, "' is not a valid integer value"));
+    // Every refusal of the engine (encrypted, no Size, no Root, empty, not a
+    // PDF, damage beyond repair) begins with these words; internal words such
+    // as "IndexOutOfBounds" are never shown for a document's content.
+    return message.rfind("Veltrum cannot handle this file, because ", 0) == 0 ||
+           message.rfind("Veltrum cannot handle the file \"", 0) == 0;
 }
 
 void SilenceConsole() { std::cerr.rdbuf(nullptr); }

@@ -75,7 +75,8 @@ void Reference::FindDictNumber(const std::string& key, int32_t& value, int32_t& 
                 value = ReadNumber(offset);
                 return;
             }
-            ++offset;
+            // A slash that ended the name begins the next one.
+            if (offset < Size() && doc[static_cast<std::size_t>(offset)] != '/') ++offset;
         } else {
             ++offset;
         }
@@ -119,14 +120,144 @@ int64_t Reference::FindObjectKey(int32_t offset) {
     return -1;
 }
 
-void Reference::Mark(int32_t p, int32_t nameStart, bool nothing) {
+int Reference::At(int32_t p) const { return p < 0 || p >= Size() ? -1 : static_cast<unsigned char>(doc[static_cast<std::size_t>(p)]); }
+
+bool Reference::Is(int32_t p, const std::string& text) const {
+    return p >= 0 && p + static_cast<int32_t>(text.size()) <= Size() && doc.compare(static_cast<std::size_t>(p), text.size(), text) == 0;
+}
+
+bool Reference::Ends(int32_t p) const { return At(p) < 0 || White(static_cast<char>(At(p))) || Delimiter(static_cast<char>(At(p))); }
+
+void Reference::SkipBlanks(int32_t& p) const {
+    while (At(p) >= 0) {
+        if (White(static_cast<char>(At(p)))) {
+            ++p;
+        } else if (At(p) == '%') {
+            while (At(p) >= 0 && At(p) != 13 && At(p) != 10) ++p;
+        } else {
+            break;
+        }
+    }
+}
+
+bool Reference::SkipValue(int32_t& p, int32_t limit) const {
+    // Brackets of either kind nest by one count; any closing one ends a level.
+    int depth = 0;
+    do {
+        SkipBlanks(p);
+        if (p >= limit || At(p) < 0) return false;
+        int c = At(p);
+        if (c == '(') {
+            int open = 0;
+            for (;; ++p) {
+                if (p >= limit || At(p) < 0) return false;
+                if (At(p) == '\\') {
+                    ++p;
+                } else if (At(p) == '(') {
+                    ++open;
+                } else if (At(p) == ')' && --open == 0) {
+                    ++p;
+                    break;
+                }
+            }
+        } else if (Is(p, "<<") || c == '[') {
+            p += c == '[' ? 1 : 2;
+            ++depth;
+            continue;
+        } else if (c == '<') {
+            while (p < limit && At(p) >= 0 && At(p) != '>') ++p;
+            if (p >= limit || At(p) < 0) return false;
+            ++p;
+        } else if (Is(p, ">>") || c == ']') {
+            if (depth == 0) return false;
+            p += c == ']' ? 1 : 2;
+            --depth;
+        } else if (c == '/') {
+            for (++p; p < limit && !Ends(p); ++p) {}
+        } else if (Delimiter(static_cast<char>(c))) {
+            ++p;
+        } else {
+            while (p < limit && !Ends(p)) ++p;
+        }
+    } while (depth > 0);
+    return p <= limit;
+}
+
+int Reference::Place(int32_t subtype, int64_t& key) {
+    key = -1;
+    std::size_t i = 0;
+    while (i < headers.size() && headers[i].first <= subtype) ++i;
+    if (i == 0) return Outside;
+    const int32_t position = headers[i - 1].first;
+    const bool current = headers[i - 1].second;
+    const int32_t limit = i < headers.size() ? headers[i].first : Size();
+    if (walked != position) {
+        walked = position;
+        walkKey = -1;
+        decided = true;
+        stream = false;
+        subtypes.clear();
+        // "n g obj": up to ten digits each, white space after each.
+        int32_t p = position;
+        int64_t number = 0, generation = 0;
+        auto digits = [&](int64_t& value) {
+            int32_t start = p;
+            value = 0;
+            while (At(p) >= '0' && At(p) <= '9') {
+                if (p - start >= 10) return false;
+                value = value * 10 + (At(p++) - '0');
+            }
+            return p > start && At(p) >= 0 && White(static_cast<char>(At(p)));
+        };
+        bool header = digits(number);
+        if (header) {
+            while (At(p) >= 0 && White(static_cast<char>(At(p)))) ++p;
+            header = digits(generation);
+        }
+        if (header) {
+            while (At(p) >= 0 && White(static_cast<char>(At(p)))) ++p;
+            header = Is(p, "obj") && Ends(p + 3) && generation <= 65535;
+            p += 3;
+        }
+        if (header) {
+            walkKey = number * 100000 + generation;
+            SkipBlanks(p);
+            if (Is(p, "<<")) {
+                decided = false;
+                for (p += 2;;) {
+                    SkipBlanks(p);
+                    if (p >= limit || At(p) < 0) break;
+                    if (Is(p, ">>")) {
+                        p += 2;
+                        SkipBlanks(p);
+                        stream = Is(p, "stream");
+                        decided = true;
+                        break;
+                    }
+                    if (Is(p, "/Subtype") && Ends(p + 8)) subtypes.push_back(p);
+                    if (!SkipValue(p, limit)) break;
+                }
+            }
+        }
+    }
+    if (!decided) return current ? Undecided : Outside;
+    bool direct = false;
+    for (int32_t s : subtypes) direct = direct || s == subtype;
+    if (!direct || !stream) return Outside;
+    key = walkKey;
+    return current ? Current : Older;
+}
+
+void Reference::Mark(int32_t p, int32_t nameStart, int32_t subtype, bool nothing) {
     log.push_back("Found image @ " + Str(p));
+    int64_t key = -1;
+    int place = Place(subtype, key);
     if (nothing) {
-        doc.replace(static_cast<std::size_t>(nameStart), 5, "NoImg");
+        if (place == Current || place == Older) doc.replace(static_cast<std::size_t>(nameStart), 5, "NoImg");
         return;
     }
-    int64_t key = FindObjectKey(p);
-    if (key == -1) return;
+    if (place == Undecided) ++unreplaced;
+    if (place != Current) return;
     log.push_back("object: " + Str(key));
     images.push_back(key);
 }
@@ -153,7 +284,7 @@ void Reference::ScanForImages(bool nothing) {
             }
         } else if (White(c) || Delimiter(c)) {
             if (p - start[1] < 10 && p - start[1] == 5 && doc.compare(static_cast<std::size_t>(start[1]), 5, "Image") == 0)
-                Mark(p, start[1], nothing);
+                Mark(p, start[1], start[0] - 1, nothing);
             inName = false;
             role = 0;
         }

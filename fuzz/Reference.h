@@ -18,6 +18,10 @@ public:
     std::string doc;                // patched in place by the nothing mode's scan
     std::vector<std::string> log;   // trace lines
     std::vector<int64_t> images;    // keys found by the scan
+    // The object headers the scan may take marks for: position, and whether
+    // it is the current definition of its number. Sorted by position.
+    std::vector<std::pair<int32_t, bool>> headers;
+    int unreplaced = 0;             // marks in current objects the walk could not decide
 
     int32_t ReadNumber(int32_t& offset);
     std::string ReadToken(int32_t& offset);
@@ -28,7 +32,20 @@ public:
 private:
     int32_t Size() const { return static_cast<int32_t>(doc.size()); }
     char ByteAt(int32_t position) const;  // raises "IndexOutOfBounds" outside
-    void Mark(int32_t p, int32_t nameStart, bool nothing);
+    enum { Outside, Current, Older, Undecided };
+    void Mark(int32_t p, int32_t nameStart, int32_t subtype, bool nothing);
+    // Where the "/Subtype" at subtype stands, as the scan must decide it.
+    int Place(int32_t subtype, int64_t& key);
+    int At(int32_t p) const;  // -1 outside the document
+    bool Is(int32_t p, const std::string& text) const;
+    bool Ends(int32_t p) const;
+    void SkipBlanks(int32_t& p) const;  // white space and comments
+    bool SkipValue(int32_t& p, int32_t limit) const;
+    // The walk of the last header, kept for its next marks.
+    int32_t walked = -1;
+    int64_t walkKey = -1;
+    bool decided = true, stream = false;
+    std::vector<int32_t> subtypes;
 };
 
 }  // namespace fuzz

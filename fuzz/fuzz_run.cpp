@@ -4,11 +4,13 @@
 // "/in <file> /out <file> /overwrite". After each run:
 // - the input file is unchanged;
 // - a run that showed a message (exception box or message box) wrote nothing
-//   (the output named by /out keeps what it held before, or stays absent);
-// - a run that showed nothing wrote an output: in the gray box modes the input
-//   followed by an update whose startxref names the new section, in the
-//   nothing mode a file of the same length that differs only where "Image"
-//   became "NoImg";
+//   (the output named by /out keeps what it held before, or stays absent),
+//   and the message is one of the engine's refusals in plain words;
+// - a run that showed nothing, or only the warning that images could not be
+//   replaced, wrote an output: in the gray box modes the input followed by an
+//   update whose startxref (counted from "%PDF-") names the new section, in
+//   the nothing mode a file of the same length that differs only where
+//   "Image" became "NoImg";
 // - no temporary file is left in the folder.
 #include <cstdint>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "FuzzSupport.h"
 #include "common/Settings.h"
+#include "main_tool/EngineTexts.h"
 #include "main_tool/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
@@ -42,7 +45,9 @@ void CheckUpdate(const std::string& input, const std::string& output) {
     std::string digits = output.substr(at + 11, output.size() - end.size() - at - 11);
     if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
         fuzz::Fail("the startxref of the update holds no offset");
-    std::size_t section = std::stoull(digits);
+    // Offsets count from the "%PDF-" header, when one begins within the first 1 KiB.
+    std::size_t base = input.substr(0, 1029).find("%PDF-");
+    std::size_t section = std::stoull(digits) + (base == std::string::npos ? 0 : base);
     if (section < input.size() || section >= at) fuzz::Fail("the startxref of the update points outside the update");
     bool table = output.compare(section, 6, "xref\r\n") == 0;
     std::size_t p = section;
@@ -89,6 +94,13 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
     if (fuzz::ReadBytes(in) != input) fuzz::Fail("the input file was changed");
     std::vector<std::string> expected = {"in.pdf", "out.pdf"};
     bool wrote = fuzz::Exists(out) && (!previous || fuzz::ReadBytes(out) != *previous);
+    // The warning comes after the output is written: the run succeeded.
+    const std::string warning = engine_texts::ImagesNotReplacedText;
+    if (shown.size() == 1 && shown[0].size() > warning.size() &&
+        shown[0].compare(shown[0].size() - warning.size(), warning.size(), warning) == 0) {
+        if (nothing) fuzz::Fail("the nothing mode warned of images not replaced");
+        shown.clear();
+    }
     if (!shown.empty()) {
         for (const std::string& m : shown)
             if (!fuzz::IsExpectedMessage(m)) fuzz::Fail("unexpected message: " + m);

@@ -5,11 +5,13 @@
 //              appended, so runs of bytes cross the buffer's two blocks
 //   bytes 2-3  the offset for ReadNumber, ReadToken and FindDictNumber
 //   byte  4    the key FindDictNumber looks for
-//   byte  5    the scan's mode (bit 0: nothing)
+//   byte  5    the scan's mode (bit 0: nothing); with bit 1 every second
+//              object header counts as an older revision's
 //   bytes 6-7  the offset for FindObjectKey
 // Offsets run from -1 to one past the end of the document. Every operation
 // must give what the model gives: result, offset, error message and trace
-// lines, and the reading operations must leave the buffer as it was.
+// lines, and the reading operations must leave the buffer as it was. The scan
+// takes as object headers every "n g obj" that begins a token.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -112,6 +114,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool nothing = data[5] & 1;
     engine.ReplaceMode = nothing ? ReplaceNone : ReplaceGrayBox;
+    for (std::size_t p = document.find("obj"); p != std::string::npos; p = document.find("obj", p + 1)) {
+        // Back over "n g " to where the header begins.
+        std::size_t q = p;
+        auto back = [&](bool digits) {
+            std::size_t from = q;
+            while (q > 0 && (digits ? (document[q - 1] >= '0' && document[q - 1] <= '9')
+                                    : std::string(" \t\r\n\f", 5).find(document[q - 1]) != std::string::npos ||
+                                          document[q - 1] == 0))
+                --q;
+            return q < from;
+        };
+        if (!back(false) || !back(true) || !back(false) || !back(true)) continue;
+        if (!model.headers.empty() && model.headers.back().first >= static_cast<int32_t>(q)) continue;
+        const bool current = !(data[5] & 2) || model.headers.size() % 2 == 0;
+        model.headers.push_back({static_cast<int32_t>(q), current});
+        engine.Headers.push_back({static_cast<int32_t>(q), current});
+    }
     auto keys = [](const std::vector<int64_t>& list) {
         std::string text;
         for (int64_t k : list) text += std::to_string(k) + " ";
@@ -119,8 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     std::string engineScan = Outcome([&] { engine.ScanForImages(); return std::string("done"); });
     std::string modelScan = Outcome([&] { model.ScanForImages(nothing); return std::string("done"); });
-    Compare("ScanForImages", engineScan + " keys " + keys(engine.ImageObjects), modelScan + " keys " + keys(model.images),
-            engineLog, model.log);
+    // The engine's notes on each object it walked have no counterpart in the model.
+    std::erase_if(engineLog, [](const std::string& line) { return line.rfind("object header @ ", 0) == 0; });
+    Compare("ScanForImages",
+            engineScan + " keys " + keys(engine.ImageObjects) + " undecided " + std::to_string(engine.UnreplacedImages),
+            modelScan + " keys " + keys(model.images) + " undecided " + std::to_string(model.unreplaced), engineLog,
+            model.log);
     if (buffer.Size() != static_cast<int32_t>(n) || buffer.Substring(0, buffer.Size()) != model.doc)
         fuzz::Fail("the scan left other bytes than the model");
     engine.Buffer = nullptr;

@@ -112,6 +112,27 @@ def long_image_dict():
     objects[4] = (b"<</BitsPerComponent 8/ColorSpace[/Indexed/DeviceRGB 255 " + palette + b"]"
                   b"/Height 1/Length 2/Subtype/Image/Type/XObject/Width 2>>\nstream\n\x10\xf0\nendstream")
     return table(*body(objects), b"<</Size 6/Root 1 0 R>>")
+def type3_glyphs():
+    """A page image beside a Type 3 font whose glyph draws a form (through two
+    references) that draws an image and names itself."""
+    objects = [
+        b"<</Type/Catalog/Pages 2 0 R>>",
+        b"<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+        b"/Resources<</XObject<</Im1 5 0 R>>/Font<</T3 6 0 R>>>>>>",
+        b"<</Length 49>>\nstream\nq 9 0 0 9 0 0 cm /Im1 Do Q BT /T3 9 Tf (a) Tj ET\nendstream",
+        IMAGE,
+        b"<</Type/Font/Subtype/Type3/FontMatrix[1 0 0 1 0 0]/CharProcs<</a 7 0 R>>"
+        b"/Encoding<</Differences[97/a]>>/FirstChar 97/LastChar 97/Widths[1]/Resources 8 0 R>>",
+        b"<</Length 12>>\nstream\n1 0 d0 /F Do\nendstream",
+        b"<</XObject 9 0 R>>",
+        b"<</F 10 0 R>>",
+        b"<</Subtype/Form/BBox[0 0 1 1]/Resources<</XObject<</G 11 0 R/F 10 0 R>>>>/Length 5>>"
+        b"\nstream\n/G Do\nendstream",
+        IMAGE.replace(b"/Length 2>>", b"/SMask 12 0 R/Length 2>>"),
+        IMAGE,
+    ]
+    return table(*body(objects), b"<</Size 13/Root 1 0 R>>")
 
 
 SEEDS = {
@@ -123,6 +144,7 @@ SEEDS = {
     "hybrid-xrefstm.pdf": classic(b"/XRefStm 0"),
     "nested-trailer-dict.pdf": classic(b"/DecodeParms<</Columns 4>>"),
     "image-mark-spellings.pdf": marks(),
+    "type3-glyph-images.pdf": type3_glyphs(),
     "no-root.pdf": table(*body(PAGE_OBJECTS), b"<</Size 6>>"),
     "no-size.pdf": table(*body(PAGE_OBJECTS), b"<</Root 1 0 R>>"),
     "header-at-start.pdf": b"1 0 obj\n<</Subtype/Image>>\nendobj\nstartxref\n0\n%%EOF\n",

@@ -1,12 +1,18 @@
 // Finds image objects by one pass over the bytes: every name Subtype followed
-// by the name Image marks one. The pass walks contiguous runs of the buffer
-// rather than calling it once per byte, so it keeps pace with the disk.
+// by the name Image is a candidate, and the document's cross-reference data
+// confirms it: the mark must stand among the direct keys of a stream object's
+// dictionary whose header the cross-reference names. The pass walks contiguous
+// runs of the buffer rather than calling it once per byte, so it keeps pace
+// with the disk.
 #include "PdfText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "../platform/Convert.h"
+#include "Scanner.h"
+#include "Type3Glyphs.h"
 
 namespace {
 
@@ -94,15 +100,75 @@ void TPdfText::ScanForImages() {
             continue;
         }
         Log("Found image @ " + conv::IntToStr(mark));
-        if (ReplaceMode == ReplaceNone) {
-            Buffer->Overwrite(nameStart[1], RenamedImage);
-        } else {
-            ObjectKey key = FindObjectKey(mark);
-            if (key != -1) {
-                Log("object: " + conv::IntToStr(key));
-                ImageObjects.push_back(key);
-            }
+        ObjectKey key = -1;
+        const MarkPlace place = PlaceOfMark(nameStart[0] - 1, key);
+        if (place == InCurrentObject && GlyphImages.count(key / 100000) != 0) {
+            Log("glyph image kept: " + conv::IntToStr(key));
+        } else if (ReplaceMode == ReplaceNone) {
+            // Renaming is harmless in an older revision's object too: readers
+            // that ignore the cross-reference then see no image either.
+            if (place == InCurrentObject || place == InOlderObject) Buffer->Overwrite(nameStart[1], RenamedImage);
+        } else if (place == InCurrentObject) {
+            Log("object: " + conv::IntToStr(key));
+            ImageObjects.push_back(key);
+        } else if (place == Undecided) {
+            ++UnreplacedImages;
         }
         p = mark + 1;  // the buffer may have changed: ask for the run again
     }
+}
+
+void TPdfText::FindGlyphImages() {
+    GlyphImages = type3::GlyphObjects(Xref, *Buffer);
+    for (int64_t number : GlyphImages) Log("glyph object: " + conv::IntToStr(number));
+}
+
+TPdfText::MarkPlace TPdfText::PlaceOfMark(int32_t subtypePosition, ObjectKey& key) {
+    key = -1;
+    auto next = std::upper_bound(Headers.begin(), Headers.end(), subtypePosition,
+                                 [](int32_t position, const ObjectHeader& h) { return position < h.position; });
+    if (next == Headers.begin()) return OutsideObjects;
+    const ObjectHeader& header = *(next - 1);
+    if (Walk.header != header.position) {
+        // The object's dictionary, walked once for all its marks, up to the
+        // next header at most.
+        Walk = ObjectWalk();
+        Walk.header = header.position;
+        scan::Bytes bytes(*Buffer);
+        const int32_t limit = next == Headers.end() ? bytes.Size() : next->position;
+        int32_t p = header.position;
+        int64_t number = 0, generation = 0;
+        if (scan::ReadObjectHeader(bytes, p, number, generation) && generation <= 65535) {
+            Walk.key = static_cast<ObjectKey>(number) * 100000 + generation;
+            scan::SkipWhiteSpace(bytes, p, true);
+            if (!bytes.Matches(p, "<<")) {
+                Walk.decided = true;  // no dictionary: nothing in it is an image
+            } else {
+                p += 2;
+                for (;;) {
+                    scan::SkipWhiteSpace(bytes, p, true);
+                    if (p >= limit || bytes.At(p) < 0) break;
+                    if (bytes.Matches(p, ">>")) {
+                        p += 2;
+                        scan::SkipWhiteSpace(bytes, p, true);
+                        Walk.stream = bytes.Matches(p, "stream");
+                        Walk.decided = true;
+                        break;
+                    }
+                    if (bytes.At(p) == '/' && bytes.Matches(p, "/Subtype") && scan::TokenEndsAt(bytes, p + 8))
+                        Walk.subtypes.push_back(p);
+                    if (!scan::SkipObject(bytes, p, limit)) break;
+                }
+            }
+        } else {
+            Walk.decided = true;  // the bytes there are no object header: nothing to replace
+        }
+        Log("object header @ " + conv::IntToStr(header.position) + ": key " + conv::IntToStr(Walk.key) +
+            (Walk.decided ? "" : ", dictionary not closed") + (Walk.stream ? ", stream" : ""));
+    }
+    if (!Walk.decided) return header.current ? Undecided : OutsideObjects;
+    const bool direct = std::binary_search(Walk.subtypes.begin(), Walk.subtypes.end(), subtypePosition);
+    if (!direct || !Walk.stream) return OutsideObjects;
+    key = Walk.key;
+    return header.current ? InCurrentObject : InOlderObject;
 }

@@ -2,9 +2,11 @@
 
 #include "../common/Pdf_util.h"
 #include "../common/Settings.h"
+#include "../platform/Convert.h"
 #include "../platform/Platform.h"
 #include "../platform/Registry.h"
 #include "../platform/TempFolders.h"
+#include "EngineTexts.h"
 
 TPdfText PdfText;
 
@@ -106,7 +108,8 @@ void TPdfText::Run() {
         Buffer->Load(InputPath);
         ImageObjects.clear();
         ImageObjects.shrink_to_fit();
-        if (ReplaceMode != ReplaceNone && !ReadLastTrailer()) return;
+        if (!ReadLastTrailer()) return;
+        FindGlyphImages();
         ScanForImages();
         if (ReplaceMode != ReplaceNone) {
             AppendReplacementObjects();
@@ -140,6 +143,9 @@ void TPdfText::Run() {
         throw;
     }
     DestroyBuffer();
+    if (saved && UnreplacedImages > 0)
+        platform::MessageBox(conv::IntToStr(UnreplacedImages) + engine_texts::ImagesNotReplacedText,
+                             settings::AppCaption, platform::MbIconWarning);
 
     if (saved && TempExec) {
         // A reader may hand the document to a copy of itself that already

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Fileaccess.h"
+#include "XrefReader.h"
 
 // Names an indirect object: object number * 100000 + generation; -1 for none.
 // 64 bits wide so that object numbers above 21474 fit.
@@ -39,6 +41,22 @@ public:
     std::string IdText;   // the previous trailer's /ID array, empty when absent
     bool HasSize = false; // whether the trailer had a Size key
     std::vector<int32_t> ObjectOffsets;
+    // Numbers of the objects Type 3 fonts draw their glyphs with: never
+    // replaced nor renamed, as they are text.
+    std::set<int64_t> GlyphImages;
+    // What the document's cross-reference data says: where each object's
+    // current definition lives, and which headers belong to older revisions.
+    XrefDocument Xref;
+    int32_t XrefBase = 0;        // where "%PDF-" starts: offsets in the document count from there
+    bool XrefRepaired = false;   // the update lists every object (the document's own chain is damaged)
+    int64_t HighestNumber = 0;   // the highest object number the document uses
+    int32_t UnreplacedImages = 0;  // image marks of current objects that could not be confirmed
+    // Every object header the cross-reference names, by position.
+    struct ObjectHeader {
+        int32_t position;
+        bool current;  // the current definition of its number
+    };
+    std::vector<ObjectHeader> Headers;
 
     // Command line and run sequence.
     void ProcessCommandLine();
@@ -57,10 +75,21 @@ public:
     ObjectKey FindObjectKey(int32_t offset);
 
     // Cross-reference and trailer. False when the run has ended (document
-    // refused, message shown, Buffer destroyed).
+    // refused, message shown, Buffer destroyed). Without replacement it only
+    // learns where the object headers are, and refuses nothing.
     bool ReadLastTrailer();
 
-    // Image detection: fills ImageObjects, or in ReplaceNone renames in place.
+    // Where a "/Subtype" name at position stands: in the dictionary of a
+    // current or an older object header, outside any (stream data, strings,
+    // nested dictionaries, between objects), or somewhere the walk of its
+    // object could not decide.
+    enum MarkPlace { InCurrentObject, InOlderObject, OutsideObjects, Undecided };
+    MarkPlace PlaceOfMark(int32_t subtypePosition, ObjectKey& key);
+
+    // Fills GlyphImages from the document's cross-reference data.
+    void FindGlyphImages();
+    // Image detection: fills ImageObjects, or in ReplaceNone renames in place;
+    // the objects in GlyphImages are passed over.
     void ScanForImages();
 
     // Replacement objects and the incremental update.
@@ -80,8 +109,20 @@ private:
     bool FindDictKey(const std::string& key, int32_t& offset, bool trace);
     // Shows text in an error box, destroys Buffer and returns false.
     bool Refuse(const std::string& text);
-    // The lowest object number above every number in use: max(TrailerSize,
-    // highest object number in ImageObjects + 1).
+    // Fills Headers from Xref.
+    void CollectHeaders();
+    // The walk of one object's dictionary that PlaceOfMark keeps for the
+    // next mark: the positions of its direct /Subtype keys.
+    struct ObjectWalk {
+        int32_t header = -1;
+        bool decided = false;
+        bool stream = false;
+        ObjectKey key = -1;
+        std::vector<int32_t> subtypes;
+    } Walk;
+    // The lowest object number above every number in use: the trailer's
+    // Size, the highest number the cross-reference names + 1, and the
+    // highest number in ImageObjects + 1.
     int64_t FirstUnusedNumber() const;
 };
 

@@ -69,8 +69,12 @@ RESOLUTION = "20"
 # design that holds wherever it occurs. With a pattern, the limit covers only
 # the findings (new message lines, foreign image rows, the message of a
 # refused run) that match it; any other finding still fails.
-NO_SIZE = (r"^Veltrum: Veltrum cannot handle this file, because (its last trailer has no /Size entry"
-           r"|the cross-reference section that its last startxref names cannot be found)\.$")
+REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so veltrum reads it lexically and"
+                    " the update lists every object; the file's own wrong stream /Length values then show, as"
+                    " readers follow the listed offsets (on the input they rebuild the xref and never read them)")
+REPAIRED_OPENS = ("damaged: the file ends before its startxref; veltrum reads it lexically and the update lists"
+                  " every object, so the output opens, with text, metadata and pages, where poppler cannot"
+                  " open the input at all")
 NOIMG = ("the nothing mode hides an image by renaming its subtype to NoImg, and a renderer"
          " reports each drawn XObject of that unknown subtype")
 LIMITS = [
@@ -80,15 +84,13 @@ LIMITS = [
      " objects: the scan does not see them", None),
     ("*", "none", "refuse", "the nothing mode does not read the trailer, so encryption is not"
      " detected; the renamed names lie outside the encrypted strings and streams", None),
-    ("pdfjs__bug1795263.pdf", "graybox tgraybox", "run", "damaged: its startxref (451088) points"
-     " past the end of the file (355886 bytes), so there is no trailer to continue from (the tools"
-     " rebuild the xref); veltrum refuses the file with a message and writes nothing", NO_SIZE),
-    ("qpdf__issue-117.pdf", "graybox tgraybox", "run", "damaged: its startxref (3526) points past"
-     " the end of the file (2817 bytes), so there is no trailer to continue from (the tools rebuild"
-     " the xref); veltrum refuses the file with a message and writes nothing", NO_SIZE),
-    ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "run", "damaged: the file ends before"
-     " its startxref, so there is no trailer to continue from (the tools rebuild the xref);"
-     " veltrum refuses the file with a message and writes nothing", NO_SIZE),
+    ("pdfjs__bug1795263.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS,
+     r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
+    ("qpdf__issue-117.pdf", "graybox tgraybox", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
+    ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
+    ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_OPENS, None),
+    ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "text", REPAIRED_OPENS, None),
+    ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "info", REPAIRED_OPENS, None),
 ]
 
 # Placeholder bodies may use these colour spaces; the names are pdfimages'.

@@ -22,10 +22,11 @@ struct Entry {
 };
 
 // The entries of the last cross-reference section of a document this program
-// wrote, in order, and the text of its trailer or stream dictionary.
+// wrote, in order (offsets as written: from "%PDF-"), and the text of its
+// trailer or stream dictionary.
 std::vector<Entry> LastSection(const std::string& pdf, std::string& dict) {
     std::size_t at = pdf.rfind("startxref\r\n");
-    long section = std::stol(pdf.substr(at + 11));
+    long section = std::stol(pdf.substr(at + 11)) + static_cast<long>(pdf.find("%PDF-"));
     std::vector<Entry> entries;
     if (pdf.compare(static_cast<std::size_t>(section), 6, "xref\r\n") == 0) {
         std::size_t p = static_cast<std::size_t>(section) + 6;
@@ -64,6 +65,33 @@ std::string Shell(const std::string& command, bool errors = true) {
     for (std::size_t n; pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
     if (pipe) pclose(pipe);
     return out;
+}
+
+// A page rendered in gray at 72 dpi: one byte per point, rows from the top.
+struct GrayPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    // The rows and columns of the rectangle [x, x + w) x [y, y + h) in PDF
+    // space (origin at the bottom left).
+    std::string Crop(int x, int y, int w, int h) const {
+        std::string part;
+        for (int row = height - y - h; row < height - y; ++row)
+            if (row >= 0 && row < height && x + w <= width)
+                part += pixels.substr(static_cast<std::size_t>(row * width + x), static_cast<std::size_t>(w));
+        return part;
+    }
+};
+
+GrayPage ReadPgm(const std::string& path) {
+    GrayPage page;
+    std::string bytes = ReadFile(path);
+    std::istringstream head(bytes);
+    std::string magic;
+    int maximum = 0;
+    head >> magic >> page.width >> page.height >> maximum;
+    if (magic != "P5" || !head) return page;
+    page.pixels = bytes.substr(static_cast<std::size_t>(head.tellg()) + 1);
+    return page;
 }
 
 class EngineRun : public ::testing::Test {
@@ -107,7 +135,7 @@ TEST_F(EngineRun, GrayBoxRedefinesEveryImageObject) {
         const char* id;
     } cases[] = {
         {"images", {5, 6, 7, 8}, "/ID [<00112233445566778899AABBCCDDEEFF><00112233445566778899AABBCCDDEEFF>]"},
-        {"images-xrefstream", {5, 5}, "/ID [<00112233445566778899AABBCCDDEEFF><FFEEDDCCBBAA99887766554433221100>]"},
+        {"images-xrefstream", {5}, "/ID [<00112233445566778899AABBCCDDEEFF><FFEEDDCCBBAA99887766554433221100>]"},
     };
     for (const Case& c : cases) {
         FilledPdf in = LoadPdfFixture(c.fixture);
@@ -230,7 +258,7 @@ TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
     struct Case {
         const char* fixture;
         int kept;  // images that stay as they were (see the fixture)
-    } cases[] = {{"images", 0}, {"images-xrefstream", 0}, {"smask-kept-parent", 1}};
+    } cases[] = {{"images", 0}, {"images-xrefstream", 0}, {"smask-kept-parent", 0}};
     for (const Case& c : cases) {
         const char* fixture = c.fixture;
         FilledPdf in = LoadPdfFixture(fixture);
@@ -278,4 +306,187 @@ TEST_F(EngineRun, OutputsPassTheCheckersAndShowNoImage) {
     }
 }
 
+TEST_F(EngineRun, GlyphImagesOfType3FontsStayText) {
+    if (!ToolsInstalled()) GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
+    // Each page draws the photo in [110, 190] x [110, 190] and the glyphs "ab"
+    // in [10, 90] x [20, 60]; packed, qpdf has put the font and its resources
+    // into object streams.
+    struct Case {
+        const char* fixture;
+        bool packed;
+    } cases[] = {{"type3-glyphs", false}, {"type3-glyphs", true}, {"type3-glyphs-form", false}, {"type3-glyphs-form", true}};
+    for (const Case& c : cases) {
+        std::string bytes = LoadPdfFixture(c.fixture).bytes;
+        if (c.packed) {
+            Shell("qpdf --object-streams=generate '" + dir.Write("plain.pdf", bytes) + "' '" + dir.Path("packed.pdf") + "'");
+            bytes = ReadFile(dir.Path("packed.pdf"));
+            ASSERT_EQ(bytes.find("/Type3"), std::string::npos) << c.fixture << ": the font stands in plain view";
+        }
+        for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
+            std::string name = std::string(c.fixture) + (c.packed ? "-packed-" : "-") + std::to_string(mode) + ".pdf";
+            std::string out = RunOn(bytes, mode, name);
+            ASSERT_FALSE(out.empty()) << name;
+            std::string check = Shell("qpdf --check '" + output + "'");
+            EXPECT_EQ(check.find("WARNING"), std::string::npos) << name << check;
+
+            // Only the photo is replaced or renamed.
+            if (mode == ReplaceNone) {
+                EXPECT_EQ(out.size(), bytes.size()) << name;
+                EXPECT_EQ(std::regex_replace(out, std::regex("NoImg"), "Image"), bytes) << name;
+                EXPECT_EQ(out.find("NoImg"), out.rfind("NoImg")) << name;
+            } else {
+                std::string dict;
+                std::vector<Entry> entries = LastSection(out, dict);
+                std::size_t added = (dict.find("XRef") != std::string::npos ? 1 : 0) +
+                                    (mode == ReplaceTransparentGrayBox ? 1 : 0);
+                EXPECT_EQ(entries.size(), 1 + added) << name;
+                if (!c.packed && !entries.empty()) {
+                    EXPECT_EQ(entries[0].number, 5) << name;
+                }
+            }
+
+            // The glyphs draw as before, in both readers; the photo does not.
+            std::string renders[][2] = {
+                {"pdftoppm -r 72 -gray -singlefile '" + input + "' '" + dir.Path("pi") + "'",
+                 "pdftoppm -r 72 -gray -singlefile '" + output + "' '" + dir.Path("po") + "'"},
+                {"mutool draw -q -r 72 -c gray -o '" + dir.Path("mi.pgm") + "' '" + input + "'",
+                 "mutool draw -q -r 72 -c gray -o '" + dir.Path("mo.pgm") + "' '" + output + "'"},
+            };
+            const char* files[][2] = {{"pi.pgm", "po.pgm"}, {"mi.pgm", "mo.pgm"}};
+            for (int r = 0; r < 2; ++r) {
+                Shell(renders[r][0], false);
+                Shell(renders[r][1], false);
+                GrayPage before = ReadPgm(dir.Path(files[r][0])), after = ReadPgm(dir.Path(files[r][1]));
+                ASSERT_EQ(before.width, 200) << name << " " << renders[r][0];
+                std::string glyphs = before.Crop(10, 20, 80, 40);
+                EXPECT_NE(glyphs.find_first_not_of('\xFF'), std::string::npos) << name << ": no glyph drawn";
+                // Compared as booleans: a failure would print thousands of pixels.
+                EXPECT_TRUE(after.Crop(10, 20, 80, 40) == glyphs) << name << ": glyphs changed, " << renders[r][1];
+                EXPECT_FALSE(after.Crop(110, 110, 80, 80) == before.Crop(110, 110, 80, 80))
+                    << name << ": the photo stayed, " << renders[r][1];
+            }
+            std::string text = Shell("pdftotext '" + output + "' -", false);
+            EXPECT_EQ(text, Shell("pdftotext '" + input + "' -", false)) << name;
+            EXPECT_NE(text.find("ab"), std::string::npos) << name;
+        }
+    }
+}
+
 }  // namespace
+
+namespace {
+
+// The byte changes a document may meet on its way to the user.
+std::string Junk(const std::string& pdf) { return "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n\r\n" + pdf; }
+std::string NulPadding(const std::string& pdf) { return pdf + std::string(2048, '\0'); }
+std::string Html(const std::string& pdf) { return pdf + "\n\n<html><body>Download complete</body></html>\n"; }
+// The last startxref 3 bytes before its section.
+std::string StartxrefShifted(const std::string& pdf) {
+    std::size_t at = pdf.rfind("startxref\n") + 10;
+    std::size_t end = pdf.find('\n', at);
+    return pdf.substr(0, at) + std::to_string(std::stol(pdf.substr(at, end - at)) - 3) + pdf.substr(end);
+}
+std::string EncryptAfterName(const std::string& pdf) {
+    std::string out = pdf;
+    std::size_t at = out.rfind("/Root 1 0 R");
+    return out.replace(at, 11, "/Root 1 0 R/Type /X/Encrypt 8 0 R");
+}
+std::string Emptied(const std::string&) { return ""; }
+
+}  // namespace
+
+// Each fault found on documents of real producers, as a small fixture, in
+// both cross-reference styles: what is replaced, what is renamed, and that the
+// outputs keep text and metadata and pass the checkers.
+TEST_F(EngineRun, EachFaultOfTheLexicalDesignIsGone) {
+    const bool tools = ToolsInstalled();
+    if (!tools) std::cout << "note: qpdf, poppler-utils or mupdf-tools not installed; outputs are not checked\n";
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::string (*change)(const std::string&);
+        std::vector<std::string> replaced;  // "number generation" of the redefined images, in file order
+        int renamed;                        // names the nothing mode renames
+        std::string message;                // a refusal in the update modes ("{file}" the input)
+    } cases[] = {
+        {"palette before the subtype, header after endobj", "palette-first", nullptr, {"5 0", "6 0"}, 2, ""},
+        {"image redefined as a form, number used again", "redefined-image", nullptr, {"6 1"}, 3, ""},
+        {"uncompressed attached document", "attached-pdf", nullptr, {"5 0"}, 1, ""},
+        {"the pattern as text in content and a string", "literal-mark", nullptr, {"5 0"}, 1, ""},
+        {"Size too small, direct Info", "small-size", nullptr, {"5 0"}, 1, ""},
+        {"bytes before the header", "palette-first", Junk, {"5 0", "6 0"}, 2, ""},
+        {"NUL padding after the end", "palette-first", NulPadding, {"5 0", "6 0"}, 2, ""},
+        {"HTML after the end", "small-size", Html, {"5 0"}, 1, ""},
+        {"startxref a few bytes off", "small-size", StartxrefShifted, {"5 0"}, 1, ""},
+        {"Encrypt right after a name", "literal-mark", EncryptAfterName, {}, 1, engine_texts::EncryptedText},
+        {"empty file", "literal-mark", Emptied, {}, 0, engine_texts::EmptyFileText},
+    };
+    for (const Case& c : cases) {
+        for (bool streamStyle : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (streamStyle ? ", stream style" : ", classic style"));
+            FilledPdf filled = LoadPdfFixture(c.fixture, streamStyle);
+            const std::string in = c.change ? c.change(filled.bytes) : filled.bytes;
+            const int highest = filled.objects.rbegin()->first;
+            for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
+                boxes.clear();
+                std::string out = RunOn(in, mode);
+                if (mode != ReplaceNone && !c.message.empty()) {
+                    EXPECT_EQ(out, "");
+                    EXPECT_EQ(boxes, std::vector<std::string>{
+                                         TPdfText::ReplaceAll(c.message, engine_texts::FilePlaceholder, input)});
+                    continue;
+                }
+                EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+                if (mode == ReplaceNone) {
+                    ASSERT_EQ(out.size(), in.size());
+                    int renamed = 0;
+                    for (std::size_t at = out.find("/NoImg"); at != std::string::npos; at = out.find("/NoImg", at + 1))
+                        ++renamed;
+                    EXPECT_EQ(renamed, c.renamed);
+                } else {
+                    ASSERT_GT(out.size(), in.size());
+                    EXPECT_EQ(out.compare(0, in.size(), in), 0);
+                    std::string dict;
+                    std::vector<Entry> entries = LastSection(out, dict);
+                    std::vector<std::string> replaced;
+                    for (const Entry& e : entries) {
+                        if (e.number <= highest)
+                            replaced.push_back(std::to_string(e.number) + " " + std::to_string(e.generation));
+                        // Offsets count from "%PDF-", as the document's own.
+                        const std::size_t base = in.find("%PDF-");
+                        const std::string header = std::to_string(e.number) + " " + std::to_string(e.generation) + " obj";
+                        EXPECT_EQ(out.compare(base + static_cast<std::size_t>(e.offset), header.size(), header), 0)
+                            << header;
+                    }
+                    EXPECT_EQ(replaced, c.replaced) << dict;
+                    EXPECT_NE(dict.find("/Prev " + std::to_string(filled.sections.back()) + "\r\n"), std::string::npos)
+                        << dict;
+                    if (std::string(c.fixture) == "small-size") {
+                        EXPECT_NE(out.find("/Info <</Title(Direct info)/Author(Veltrum tests)>>\r\n", in.size()),
+                                  std::string::npos);
+                    }
+                }
+                if (!tools) continue;
+                const std::string where = std::to_string(mode) + " ";
+                // The nothing mode keeps the input's own faults (a small /Size).
+                std::string check = Shell("qpdf --check '" + output + "'");
+                if (mode != ReplaceNone) {
+                    EXPECT_EQ(check.find("WARNING"), std::string::npos) << where << check;
+                }
+                // Text and metadata as in the document before its bytes were
+                // changed: an update never makes it worse, and mends what readers
+                // could not open (the nothing mode changes no structure).
+                const std::string reference = mode == ReplaceNone ? input : dir.Write("reference.pdf", filled.bytes);
+                EXPECT_EQ(Shell("pdftotext '" + output + "' -", false), Shell("pdftotext '" + reference + "' -", false))
+                    << where;
+                EXPECT_EQ(Shell("pdfinfo '" + output + "' 2>/dev/null | grep -E '^(Title|Author|Pages)'"),
+                          Shell("pdfinfo '" + reference + "' 2>/dev/null | grep -E '^(Title|Author|Pages)'"))
+                    << where;
+                if (mode == ReplaceGrayBox) {
+                    std::string list = Shell("pdfimages -list '" + output + "' | tail -n +3", false);
+                    EXPECT_EQ(list.find("rgb"), std::string::npos) << where << list;  // every original is RGB
+                }
+            }
+        }
+    }
+}

@@ -1,7 +1,9 @@
-// Finding image objects by the byte pattern "/Subtype" followed by "/Image".
+// Finding image objects: the byte pattern "/Subtype" followed by "/Image"
+// gives candidates, and the document's cross-reference data confirms them.
 #include <gtest/gtest.h>
 
 #include "engine_support.h"
+#include "pdf_template.h"
 
 namespace {
 
@@ -16,90 +18,151 @@ std::vector<int32_t> Marks(const std::vector<std::string>& log) {
     return marks;
 }
 
+// A classic document whose object 1 is dict followed by a short stream.
+std::string WithObject(const std::string& dict) {
+    return FillPdfTemplate("%PDF-1.4\n{{object 1 0}}\n" + dict + "\nstream\nx\nendstream\nendobj\n{{xref}}trailer\n"
+                           "<</Size 2/Root 1 0 R>>\n{{startxref}}\n%%EOF\n")
+        .bytes;
+}
+
 TEST_F(ImageScan, RecognisesExactlyTheSubtypeImagePattern) {
     struct Case {
-        std::string dict;  // after a header line "1 0 obj"
-        int marks;
+        std::string dict;
+        int marks;      // candidates of the byte pattern
+        int confirmed;  // of them, direct keys of the object's dictionary
     } cases[] = {
-        {"<</Subtype /Image >>", 1},
-        {"<</Subtype/Image>>", 1},
-        {"<</Subtype\n/Image\n>>", 1},
-        {"<</Subtype /Image>>", 1},
-        {"<</Subtype 5 /Image >>", 1},    // whatever stands between key and value
-        {"<</Subtype (x) /Image >>", 1},
-        {"<</Subtype(x) /Image >>", 0},   // any other delimiter drops the key
-        {"<</Subtype/ImageB >>", 0},
-        {"<</Subtype/image >>", 0},
-        {"<</SubType/Image >>", 0},
-        {"<</Subtype<</Image >>", 0},     // "<" drops the key
-        {"<</Subtype /Form /Image >>", 0},
-        {"<</Subtype/Im#61ge >>", 0},
-        {"<</Subtypes/Image >>", 0},
-        {"<</XSubtype/Image >>", 0},
+        {"<</Subtype /Image >>", 1, 1},
+        {"<</Subtype/Image>>", 1, 1},
+        {"<</Subtype\n/Image\n>>", 1, 1},
+        {"<</Subtype 5 /Image >>", 1, 1},  // whatever stands between key and value
+        {"<</Subtype (x) /Image >>", 1, 1},
+        {"<</Subtype(x) /Image >>", 0, 0},  // any other delimiter drops the key
+        {"<</Subtype/ImageB >>", 0, 0},
+        {"<</Subtype/image >>", 0, 0},
+        {"<</SubType/Image >>", 0, 0},
+        {"<</Subtype<</Image >>", 0, 0},  // "<" drops the key
+        {"<</Subtype /Form /Image >>", 0, 0},
+        {"<</Subtype/Im#61ge >>", 0, 0},
+        {"<</Subtypes/Image >>", 0, 0},
+        {"<</XSubtype/Image >>", 0, 0},
         // The slash that ends the value is not read again.
-        {"<</Subtype/Image/Subtype/Image >>", 1},
-        {"<</Subtype/Image /Subtype/Image >>", 2},
-        {"(/Subtype /Image) ", 1},        // inside a string too
+        {"<</Subtype/Image/Subtype/Image >>", 1, 1},
+        {"<</Subtype/Image /Subtype/Image >>", 2, 2},
+        // Candidates that are no key of the object's own dictionary.
+        {"<</Title(/Subtype /Image) >>", 1, 0},
+        {"<</D<</Subtype/Image>> >>", 1, 0},
+        {"<</A[/Subtype/Image] >>", 1, 0},
+        {"<<%/Subtype/Image\n>>", 1, 0},
+        {"<</H<2F537562747970652F496D616765>/T(\\)/Subtype/Image)>>", 1, 0},
     };
     for (const Case& c : cases) {
-        std::string text = "%PDF\n1 0 obj\n" + c.dict;
-        Load(text);
+        SCOPED_TRACE(c.dict);
+        Load(WithObject(c.dict));
+        ASSERT_TRUE(pdf.ReadLastTrailer());
         pdf.ScanForImages();
-        EXPECT_EQ(Marks(log).size(), static_cast<std::size_t>(c.marks)) << c.dict;
-        EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>(static_cast<std::size_t>(c.marks), 100000)) << c.dict;
+        EXPECT_EQ(Marks(log).size(), static_cast<std::size_t>(c.marks));
+        EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>(static_cast<std::size_t>(c.confirmed), 100000));
+        EXPECT_EQ(pdf.UnreplacedImages, 0);
     }
 }
 
-TEST_F(ImageScan, TheMarkIsTheByteThatEndsImage) {
-    std::string text = "\n1 0 obj\n<</Type/XObject/Subtype/Image/Width 10>>";
-    Load(text);
-    pdf.ScanForImages();
-    int32_t mark = static_cast<int32_t>(text.find("/Width"));
-    EXPECT_EQ(log, (std::vector<std::string>{"Found image @ " + std::to_string(mark), "obj@5", "Number: 1#0",
-                                             "object: 100000"}));
-    EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{100000});
+// Each document holds one candidate that the cross-reference decides.
+TEST_F(ImageScan, TheCrossReferenceDecides) {
+    const std::string image = "<</Type/XObject/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray/Length 1>>\nstream\nx\nendstream";
+    const std::string head = "%PDF-1.4\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n";
+    const std::string tail = "{{xref}}trailer\n<</Size {{size}}/Root 1 0 R>>\n{{startxref}}\n%%EOF\n";
+    const std::string palette = "/ColorSpace[/Indexed/DeviceRGB 255<" + std::string(1536, 'A') + ">]";
+    struct Case {
+        const char* name;
+        std::string text;  // a template
+        std::vector<ObjectKey> replaced;
+        int renamed;  // in the nothing mode
+    } cases[] = {
+        {"plain image", head + "{{object 2 0}}\n" + image + "\nendobj\n" + tail, {200000}, 1},
+        {"a long palette before the subtype",
+         head + "{{object 2 0}}\n<<" + palette + "/Height 1/Subtype/Image/Width 1/Length 1>>\nstream\nx\nendstream\nendobj\n" + tail,
+         {200000}, 1},
+        {"header not alone on its line", head + "endobj {{object 2 0}}\n" + image + "\nendobj\n" + tail, {200000}, 1},
+        {"a generation above 65535 is no valid object", head + "{{object 2 70000}}\n" + image + "\nendobj\n" + tail, {}, 0},
+        {"generation 65535", head + "{{object 2 65535}}\n" + image + "\nendobj\n" + tail, {265535}, 1},
+        {"header and dictionary on one line", head + "{{object 2 0}} " + image + "\nendobj\n" + tail, {200000}, 1},
+        {"the literal pattern in page content",
+         head + "{{object 2 0}}\n<</Length 30>>\nstream\nBT (/Subtype /Image) Tj ET ...\nendstream\nendobj\n" + tail, {}, 0},
+        {"a dictionary that is no stream", head + "{{object 2 0}}\n<</Subtype/Image>>\nendobj\n" + tail, {}, 0},
+        {"an uncompressed attached document",
+         head + "{{object 2 0}}\n<</Type/EmbeddedFile/Length 60>>\nstream\n%PDF-1.4\n1 0 obj\n<</Subtype/Image/Length 0>>stream\n\nendstream\nendobj\n\nendstream\nendobj\n" + tail,
+         {}, 0},
+        {"an object the cross-reference does not name",
+         head + "{{xref}}trailer\n<</Size 2/Root 1 0 R>>\n{{startxref}}\n%%EOF\n2 0 obj\n" + image + "\nendobj\n", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = FillPdfTemplate(c.text).bytes;
+        Load(bytes);
+        ASSERT_TRUE(pdf.ReadLastTrailer());
+        pdf.ScanForImages();
+        EXPECT_EQ(pdf.ImageObjects, c.replaced);
+        EXPECT_EQ(pdf.UnreplacedImages, 0);
+
+        Load(bytes);
+        pdf.ReplaceMode = ReplaceNone;
+        ASSERT_TRUE(pdf.ReadLastTrailer());
+        pdf.ScanForImages();
+        std::string expected = bytes;
+        for (int i = 0; i < c.renamed; ++i) expected.replace(expected.find("/Image") + 1, 5, "NoImg");
+        EXPECT_EQ(Bytes(), expected);
+        pdf.ReplaceMode = ReplaceGrayBox;
+    }
 }
 
-TEST_F(ImageScan, KeysComeInFileOrderWithDuplicates) {
-    std::string text =
-        "%PDF\n4 0 obj\n<</Subtype/Image>>\nendobj\n30000 2 obj\n<</Subtype/Image>>\nendobj\n"
-        "4 0 obj\n<</Subtype/Image>>\nendobj\n"
-        "9 0 obj\n<<" + std::string(600, ' ') + "/Subtype/Image>>\nendobj\n"  // header too far back
-        "endobj 5 0 obj\n<</Subtype/Image>>\nendobj\n"                                  // header not alone
-        "/Subtype/Image";                                                              // name open at the end
-    Load(text);
+// An image redefined in a later revision as something else is no longer an
+// image: it is not replaced, and only renamed in the nothing mode.
+TEST_F(ImageScan, OlderRevisionsAreNotReplaced) {
+    const std::string image = "<</Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray/Length 1>>\nstream\nx\nendstream";
+    for (bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "classic");
+        std::string text = "%PDF-1.5\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n{{object 2 0}}\n" + image +
+                           "\nendobj\n{{object 3 0}}\n" + image + "\nendobj\n";
+        text += stream ? "{{xrefstream 4 /Root 1 0 R}}\n" : "{{xref}}trailer\n<</Size 4/Root 1 0 R>>\n";
+        text += "{{startxref}}\n%%EOF\n{{object 2 0}}\n<</Subtype/Form/BBox[0 0 1 1]/Length 0>>\nstream\n\nendstream\nendobj\n";
+        text += stream ? "{{xrefstream 5 /Root 1 0 R}}\n" : "{{xref}}trailer\n<</Size 4/Root 1 0 R/Prev {{prev}}>>\n";
+        text += "{{startxref}}\n%%EOF\n";
+        std::string bytes = FillPdfTemplate(text).bytes;
+        Load(bytes);
+        ASSERT_TRUE(pdf.ReadLastTrailer());
+        EXPECT_FALSE(pdf.XrefRepaired);
+        pdf.ScanForImages();
+        EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{300000});
+
+        Load(bytes);
+        pdf.ReplaceMode = ReplaceNone;
+        ASSERT_TRUE(pdf.ReadLastTrailer());
+        pdf.ScanForImages();
+        std::string expected = bytes;
+        for (int i = 0; i < 2; ++i) expected.replace(expected.find("/Image") + 1, 5, "NoImg");
+        EXPECT_EQ(Bytes(), expected);
+        pdf.ReplaceMode = ReplaceGrayBox;
+    }
+}
+
+TEST_F(ImageScan, AnUnclosedDictionaryOfACurrentObjectIsCounted) {
+    std::string bytes = FillPdfTemplate(
+        "%PDF-1.4\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n{{object 2 0}}\n<</Subtype/Image/Title(unclosed\n"
+        "{{xref}}trailer\n<</Size 3/Root 1 0 R>>\n{{startxref}}\n%%EOF\n").bytes;
+    Load(bytes);
+    ASSERT_TRUE(pdf.ReadLastTrailer());
     pdf.ScanForImages();
-    EXPECT_EQ(Marks(log).size(), 5u);
-    EXPECT_EQ(pdf.ImageObjects, (std::vector<ObjectKey>{400000, 3000000002LL, 400000}));
+    EXPECT_TRUE(pdf.ImageObjects.empty());
+    EXPECT_EQ(pdf.UnreplacedImages, 1);
 }
 
 TEST_F(ImageScan, NamesMayStraddleTheEndOfTheLoadedDocument) {
     Load("%PDF\n6 0 obj\n<</Subty");
     pdf.Buffer->Append("pe/Ima");
-    pdf.Buffer->Append("ge>>\n");
+    pdf.Buffer->Append("ge>>stream\n\nendstream\n");
+    pdf.Headers = {{5, true}};
     pdf.ScanForImages();
     EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{600000});
-}
-
-TEST_F(ImageScan, WithoutReplacementRenamesInPlace) {
-    std::string text =
-        "%PDF\n1 0 obj\n<</Subtype/Image/W 1>>\nendobj\n2 0 obj\n<</Subtype /Image>>\nendobj\n"
-        "<</Subtype/Form>>\n(/Subtype\n/Image)";
-    Load(text);
-    pdf.ReplaceMode = ReplaceNone;
-    pdf.ScanForImages();
-    std::string expected = text;
-    for (std::size_t at = expected.find("/Image"); at != std::string::npos; at = expected.find("/Image", at))
-        expected.replace(at + 1, 5, "NoImg");
-    EXPECT_EQ(Bytes(), expected);
-    EXPECT_TRUE(pdf.ImageObjects.empty());
-    EXPECT_EQ(Marks(log).size(), 3u);
-    EXPECT_EQ(log.size(), 3u);  // no object search without replacement
-
-    // A renamed document has no marks left.
-    log.clear();
-    pdf.ScanForImages();
-    EXPECT_TRUE(log.empty());
 }
 
 }  // namespace

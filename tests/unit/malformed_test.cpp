@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "common/Settings.h"
+#include "main_tool/EngineTexts.h"
 #include "main_tool/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
@@ -121,42 +122,45 @@ const std::string NoRoot = "Veltrum cannot handle this file, because its last tr
 
 TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
     const std::string valid = Valid();
+    const std::string notPdf = engine_texts::NotPdfText;
+    const std::string warning = "1" + std::string(engine_texts::ImagesNotReplacedText);
     struct Case {
         const char* name;
         std::string document;
-        std::string message;    // the gray box mode's box; empty: the document is let through
-        int renamed;            // image marks the nothing mode turns into NoImg
+        std::string message;    // the gray box mode's box ("{file}" the input); empty: none
+        std::string renamed;    // per "/Subtype/Image" in file order, "1" where the nothing mode renames it
         bool damagedInput = false;  // qpdf itself only recovers the input
+        bool refused = true;    // a message that ends the run (not the warning after the output)
     } cases[] = {
-        {"empty file", "", "IndexOutOfBounds.", 0},
-        {"one byte", "%", "'' is not a valid integer value.", 0},
-        {"one digit", "7", NoSection, 0},
-        // The last 99 bytes hold no "f": the first number from 100 bytes
-        // before the end is taken as the offset (one of the table's entries).
-        {"no startxref", WithoutTail(valid), NoSize, 1},
-        {"startxref with no number", WithoutTail(valid) + "startxref\n%%EOF\n", "'' is not a valid integer value.", 1},
-        {"offset past the end", WithoutTail(valid) + "startxref\n999999\n%%EOF\n", NoSection, 1},
-        {"trailer with no Size", Valid("/Root 1 0 R"), NoSize, 1},
-        {"trailer with no Root", Valid("/Size 6"), NoRoot, 1},
-        {"trailer with no Root, key past a nested end", Valid("/Size 6/DecodeParms<</Columns 4>>"), NoRoot, 1},
-        {"eleven-digit startxref offset", WithoutTail(valid) + "startxref\n12345678901\n%%EOF\n",
-         "'12345678901' is not a valid integer value.", 1},
-        {"eleven-digit Size", Valid("/Size 12345678901/Root 1 0 R"), "'12345678901' is not a valid integer value.",
-         1},
-        {"Subtype/Image as the last bytes", valid + "/Subtype/Image", "", 1},
+        {"empty file", "", engine_texts::EmptyFileText, ""},
+        {"one byte", "%", notPdf, ""},
+        {"one digit", "7", notPdf, ""},
+        // A damaged chain is read lexically, and the update lists every object.
+        {"no startxref", WithoutTail(valid), "", "1", true},
+        {"startxref with no number", WithoutTail(valid) + "startxref\n%%EOF\n", "", "1", true},
+        {"offset past the end", WithoutTail(valid) + "startxref\n999999\n%%EOF\n", "", "1", true},
+        {"eleven-digit startxref offset", WithoutTail(valid) + "startxref\n12345678901\n%%EOF\n", "", "1", true},
+        {"trailer with no Size", Valid("/Root 1 0 R"), NoSize, "1"},
+        {"trailer with no Root", Valid("/Size 6"), NoRoot, "1"},
+        {"trailer with no Root, key past a nested end", Valid("/Size 6/DecodeParms<</Columns 4>>"), NoRoot, "1"},
+        {"eleven-digit Size", Valid("/Size 12345678901/Root 1 0 R"), "", "1", true},
+        {"Subtype/Image as the last bytes", valid + "/Subtype/Image", "", "10"},
+        // Offsets that count from the first byte, not from "%PDF-": the chain misses.
         {"Subtype/Image as the first bytes", Pdf(PageWithImage(), "<</Size 6/Root 1 0 R>>", "/Subtype/Image\n%PDF-1.4\n"),
-         "", 2, true},
-        {"header at the first byte", HeaderAtFirstByte(), "IndexOutOfBounds.", 1},
-        {"trailer dictionary never closes", Replaced(valid, "/Root 1 0 R>>", "/Root 1 0 R"), "", 1, true},
-        {"image dictionary never closes", Replaced(valid, "/Length 2>>", "/Length 2"), "", 1, true},
+         "", "01", true},
+        {"header at the first byte", HeaderAtFirstByte(), "", "1", true},  // no "%PDF-" header at all
+        {"trailer dictionary never closes", Replaced(valid, "/Root 1 0 R>>", "/Root 1 0 R"), engine_texts::NoTrailerText,
+         "1"},
+        {"image dictionary never closes", Replaced(valid, "/Length 2>>", "/Length 2"), warning, "0", true, false},
     };
     if (!HaveQpdf()) std::cout << "note: qpdf is not installed; outputs are not checked with qpdf\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         Result gray = Convert(dir, c.document, false);
-        EXPECT_EQ(gray.shown, c.message);
-        EXPECT_EQ(gray.written, c.message.empty());
+        EXPECT_EQ(gray.shown, TPdfText::ReplaceAll(c.message, engine_texts::FilePlaceholder, dir.Path("doc.pdf")));
+        const bool written = c.message.empty() || !c.refused;
+        EXPECT_EQ(gray.written, written);
         if (gray.written) {
             EXPECT_GT(gray.output.size(), c.document.size());
             EXPECT_EQ(gray.output.compare(0, c.document.size(), c.document), 0) << "the input is not kept as the prefix";
@@ -169,13 +173,20 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
             }
         }
 
-        // The nothing mode reads no trailer: every document is let through,
-        // with exactly its marks renamed.
+        // The nothing mode refuses nothing: every document is let through,
+        // with exactly its confirmed marks renamed.
         Result none = Convert(dir, c.document, true);
         EXPECT_EQ(none.shown, "");
         ASSERT_TRUE(none.written);
         std::string expected = c.document;
-        for (int i = 0; i < c.renamed; ++i) expected = Replaced(expected, "/Subtype/Image", "/Subtype/NoImg");
+        std::size_t at = 0;
+        for (char r : c.renamed) {
+            at = expected.find("/Subtype/Image", at);
+            ASSERT_NE(at, std::string::npos);
+            if (r == '1') expected.replace(at + 9, 5, "NoImg");
+            at += 14;
+        }
+        EXPECT_EQ(expected.find("/Subtype/Image", at), std::string::npos) << "a mark the case does not list";
         EXPECT_EQ(none.output, expected);
     }
 }

@@ -12,6 +12,10 @@
 //                       the same objects and itself, with /Prev when a section
 //                       came before; the rest of the placeholder goes into
 //                       its dictionary
+//   {{section N ...}}   in the classic style {{xref}} and a trailer with
+//                       /Size (unless given), /Prev after the first section
+//                       and the rest of the placeholder; in the stream style
+//                       {{xrefstream N ...}} (FillPdfTemplate's streamStyle)
 //   {{size}}            the highest object number so far + 1 (the stream
 //                       object counted)
 //   {{prev}}            the offset of the section before the last one
@@ -28,10 +32,34 @@
 struct FilledPdf {
     std::string bytes;
     std::map<int, long> objects;   // object number -> offset of its latest header
+    std::map<int, int> generations;  // object number -> generation of its latest header
     std::vector<long> sections;    // offsets of the sections, in file order
 };
 
-inline FilledPdf FillPdfTemplate(const std::string& text) {
+inline FilledPdf FillPdfTemplate(const std::string& source, bool streamStyle = false) {
+    // {{section}} becomes the placeholders of the chosen style first.
+    std::string text;
+    int sectionCount = 0;
+    for (std::size_t at = 0;;) {
+        std::size_t open = source.find("{{section ", at);
+        text.append(source, at, open == std::string::npos ? std::string::npos : open - at);
+        if (open == std::string::npos) break;
+        std::size_t close = source.find("}}", open);
+        std::istringstream words(source.substr(open + 10, close - open - 10));
+        std::string number, keys;
+        words >> number;
+        std::getline(words, keys);
+        if (streamStyle) {
+            text += "{{xrefstream " + number + keys + "}}";
+        } else {
+            text += "{{xref}}trailer\n<<";
+            if (keys.find("/Size") == std::string::npos) text += "/Size {{size}}";
+            if (sectionCount > 0) text += "/Prev {{prev}}";
+            text += keys + ">>";
+        }
+        ++sectionCount;
+        at = close + 2;
+    }
     FilledPdf pdf;
     std::vector<int> pending = {};  // objects begun since the last section
     int highest = 0;
@@ -65,6 +93,7 @@ inline FilledPdf FillPdfTemplate(const std::string& text) {
             int number = 0, generation = 0;
             words >> number >> generation;
             pdf.objects[number] = static_cast<long>(pdf.bytes.size());
+            pdf.generations[number] = generation;
             pending.push_back(number);
             if (number > highest) highest = number;
             pdf.bytes += std::to_string(number) + " " + std::to_string(generation) + " obj";
@@ -91,12 +120,12 @@ inline FilledPdf FillPdfTemplate(const std::string& text) {
                 for (int n = 1; n <= highest; ++n) {
                     auto it = pdf.objects.find(n);
                     if (it == pdf.objects.end()) entry(0, 0, 'f');
-                    else entry(it->second, 0, 'n');
+                    else entry(it->second, pdf.generations[n], 'n');
                 }
             } else {
                 for (int n : pending) {
                     table += std::to_string(n) + " 1\n";
-                    entry(pdf.objects[n], 0, 'n');
+                    entry(pdf.objects[n], pdf.generations[n], 'n');
                 }
             }
             pdf.bytes += table;
@@ -112,6 +141,7 @@ inline FilledPdf FillPdfTemplate(const std::string& text) {
             pdf.sections.push_back(offset);
             pdf.objects[number] = offset;
             if (number > highest) highest = number;
+            pdf.generations[number] = 0;
             std::vector<std::pair<int, long>> entries;
             if (first) entries.push_back({0, -1});
             for (int n : pending) entries.push_back({n, pdf.objects[n]});
@@ -122,9 +152,13 @@ inline FilledPdf FillPdfTemplate(const std::string& text) {
                 unsigned long o = off < 0 ? 0 : static_cast<unsigned long>(off);
                 rows += static_cast<char>(off < 0 ? 0 : 1);
                 for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((o >> shift) & 0xFF);
-                rows += off < 0 ? std::string("\xFF\xFF", 2) : std::string(2, '\0');
+                const int generation = off < 0 ? 0xFFFF : pdf.generations[n];
+                rows += static_cast<char>(generation >> 8);
+                rows += static_cast<char>(generation & 0xFF);
             }
-            pdf.bytes += std::to_string(number) + " 0 obj\n<</Type/XRef/Size " + std::to_string(highest + 1) +
+            const std::string size =
+                extra.find("/Size") == std::string::npos ? "/Size " + std::to_string(highest + 1) : std::string();
+            pdf.bytes += std::to_string(number) + " 0 obj\n<</Type/XRef" + size +
                          "/W[1 4 2]/Index[" + index + "]/Length " + std::to_string(rows.size()) + extra +
                          ">>\nstream\n" + rows + "\nendstream\nendobj";
             pending.clear();
@@ -137,8 +171,8 @@ inline FilledPdf FillPdfTemplate(const std::string& text) {
 }
 
 // The fixture tests/fixtures/<name>.in, filled.
-inline FilledPdf LoadPdfFixture(const std::string& name) {
+inline FilledPdf LoadPdfFixture(const std::string& name, bool streamStyle = false) {
     std::string text = ReadFile(std::string(VELTRUM_TEST_DIR) + "/fixtures/" + name + ".in");
     if (text.empty()) throw std::runtime_error("missing fixture " + name);
-    return FillPdfTemplate(text);
+    return FillPdfTemplate(text, streamStyle);
 }

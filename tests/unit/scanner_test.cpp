@@ -102,7 +102,7 @@ TEST_F(Scanner, FindDictNumberLooksTheKeyUpAsAWholeName) {
         {"<</Sizes 5>>", "Size", Unchanged, -1, ""},  // whole token only
         {"<</size 5>>", "Size", Unchanged, -1, ""},   // case-sensitive
         {"<</ Size 3>>", "Size", 3, 10, ""},          // the name is read as a token
-        {"/Type /XRef/Size 9", "Size", Unchanged, -1, ""},  // the slash that ends XRef is skipped
+        {"/Type /XRef/Size 9", "Size", 9, -1, ""},  // the slash that ends XRef begins the key
         {"/Type/XRef/Size 9", "Size", 9, -1, ""},
         {"/Type /XRef /Size 9", "Size", 9, -1, ""},
         {"<</A<</B<</Size 4>>>>>>", "Size", 4, 17, ""},  // any depth

@@ -1,125 +1,140 @@
-// Reading the last cross-reference section and its trailer, and the documents
-// that are refused there.
+// Reading the document's cross-reference data for the update, and the
+// documents that are refused there.
 #include <gtest/gtest.h>
 
 #include "common/Settings.h"
 #include "engine_support.h"
 #include "main_tool/EngineTexts.h"
+#include "pdf_template.h"
 
 namespace {
 
 using Trailer = EngineTest;
 
-// A document whose last section is `section` followed by its startxref lines.
-std::string WithSection(const std::string& section, const std::string& after = "\n%%EOF\n") {
-    std::string body = "%PDF-1.4\n1 0 obj\n<</Type/Catalog>>\nendobj\n";
-    return body + section + "\nstartxref\n" + std::to_string(body.size()) + after;
+// A classic document of two objects whose trailer holds keys.
+std::string Classic(const std::string& keys, const std::string& junk = "") {
+    return junk + FillPdfTemplate("%PDF-1.4\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n{{object 2 0}}\n"
+                                  "<</Title(t)>>\nendobj\n{{xref}}trailer\n<<" + keys + ">>\n{{startxref}}\n%%EOF\n")
+                      .bytes;
+}
+
+// The same objects with a cross-reference stream (object 3) holding keys.
+std::string Stream(const std::string& keys) {
+    return FillPdfTemplate("%PDF-1.5\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n{{object 2 0}}\n"
+                           "<</Title(t)>>\nendobj\n{{xrefstream 3 " + keys + "}}\n{{startxref}}\n%%EOF\n")
+        .bytes;
+}
+
+std::string FileText(const char* text, const std::string& path) {
+    return TPdfText::ReplaceAll(text, engine_texts::FilePlaceholder, path);
 }
 
 TEST_F(Trailer, ReadsTheFactsOfTheLastSection) {
-    const std::string table = "xref\n0 1\n0000000000 65535 f \ntrailer\n";
     struct Case {
-        std::string section;
+        std::string document;
         bool stream;
         int32_t size;
         std::string root, info, id;
+        int32_t base;
     } cases[] = {
-        {table + "<</Size 22/Root 1 0 R/Info 5 0 R>>", false, 22, "1 0 R", "5 0 R", ""},
-        {table + "<</Size 3/Root 1 0 R>>", false, 3, "1 0 R", "", ""},  // no space before ">>"
-        {table + "<< /Root 12 3 R /Size 13 /XRefStm 99 >>", false, 13, "12 3 R", "", ""},  // hybrid: still a table
-        {"12 0 obj\n<</Type/XRef/Size 9/W[1 2 1]/Root 3 0 R/Filter/FlateDecode/Length 40>>stream\n",
-         true, 9, "3 0 R", "", ""},
-        {"XREF\n<</Size 4/Root 1 0 R>>", true, 4, "1 0 R", "", ""},
-        // /Info and /ID are carried over exactly, or not at all.
-        {table + "<</Size 5/Root 1 0 R/ID[<AB12><cd34>]>>", false, 5, "1 0 R", "", "[<AB12><cd34>]"},
-        {table + "<</Size 5/Root 1 0 R/ID [ (a]b\\)c) (d(e)f) ] >>", false, 5, "1 0 R", "", "[ (a]b\\)c) (d(e)f) ]"},
-        {table + "<</Size 5/Root 1 0 R/Info\n7\n0\nR/ID[/X]>>", false, 5, "1 0 R", "7 0 R", ""},
-        {table + "<</Size 5/Root 1 0 R/Info<</Title(x 1 0 R)>>>>", false, 5, "1 0 R", "", ""},
-        {table + "<</Size 5/Root 1 0 R/Info 7 0 Rx>>", false, 5, "1 0 R", "", ""},
+        {Classic("/Size 3/Root 1 0 R/Info 2 0 R"), false, 3, "1 0 R", "2 0 R", "", 0},
+        {Classic("/Type /X/Size 3/Root 1 0 R"), false, 3, "1 0 R", "", "", 0},  // keys right after a name
+        {Classic("/Size 3/Root 1 0 R/ID [ (a]b\\)c) (d(e)f) ]"), false, 3, "1 0 R", "", "[ (a]b\\)c) (d(e)f) ]", 0},
+        {Classic("/Size 3/Root 1 0 R/Info\n2\n0\nR/ID[<AB12><cd34>]"), false, 3, "1 0 R", "2 0 R", "[<AB12><cd34>]", 0},
+        // A direct /Info dictionary is carried over as it stands.
+        {Classic("/Size 3/Root 1 0 R/Info<</Title(x 1 0 R)>>"), false, 3, "1 0 R", "<</Title(x 1 0 R)>>", "", 0},
+        {Classic("/Size 3/Root 1 0 R/Info 7 0 Rx"), false, 3, "1 0 R", "", "", 0},
+        {Classic("/Size 3/Root 1 0 R", "HTTP/1.0 200 OK\r\n\r\n"), false, 3, "1 0 R", "", "", 19},
+        {Stream("/Root 1 0 R/Info 2 0 R"), true, 4, "1 0 R", "2 0 R", "", 0},
     };
     for (const Case& c : cases) {
-        std::string doc = WithSection(c.section);
-        Load(doc);
-        ASSERT_TRUE(pdf.ReadLastTrailer()) << c.section;
-        EXPECT_EQ(pdf.XrefOffset, 42) << c.section;
-        EXPECT_EQ(pdf.XrefIsStream, c.stream) << c.section;
-        EXPECT_EQ(pdf.TrailerSize, c.size) << c.section;
-        EXPECT_TRUE(pdf.HasSize) << c.section;
-        EXPECT_EQ(pdf.RootRef, c.root) << c.section;
-        EXPECT_EQ(pdf.InfoRef, c.info) << c.section;
-        EXPECT_EQ(pdf.IdText, c.id) << c.section;
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[0], "(startxre)f @ " + std::to_string(doc.rfind("startxref") + 8));
-        EXPECT_EQ(log[1], "xref header: '" + c.section.substr(0, c.section.find_first_of(" \n")) + "'");
+        SCOPED_TRACE(c.document);
+        Load(c.document);
+        ASSERT_TRUE(pdf.ReadLastTrailer());
+        const std::size_t section = c.document.find(c.stream ? "3 0 obj" : "xref");
+        EXPECT_EQ(pdf.XrefOffset, static_cast<int32_t>(section) - c.base);
+        EXPECT_EQ(pdf.XrefBase, c.base);
+        EXPECT_EQ(pdf.XrefIsStream, c.stream);
+        EXPECT_FALSE(pdf.XrefRepaired);
+        EXPECT_EQ(pdf.TrailerSize, c.size);
+        EXPECT_EQ(pdf.RootRef, c.root);
+        EXPECT_EQ(pdf.InfoRef, c.info);
+        EXPECT_EQ(pdf.IdText, c.id);
         EXPECT_TRUE(boxes.empty());
     }
 }
 
-TEST_F(Trailer, FindsStartxrefOnlyInTheLast99Bytes) {
-    // No "f" near the end: the first number from 100 bytes before the end is taken.
-    std::string doc = WithSection("xref\ntrailer\n<</Size 2/Root 1 0 R>>", "\n") + std::string(60, ' ') + "42" +
-                      std::string(60, ' ');
-    Load(doc);
-    ASSERT_TRUE(pdf.ReadLastTrailer());
-    EXPECT_EQ(log[0], "(startxre)f @ " + std::to_string(doc.size() - 100));
-    EXPECT_EQ(pdf.XrefOffset, 42);
-
-    Load(WithSection("xref\ntrailer\n<</Size 2/Root 1 0 R>>", "\n") + std::string(120, ' '));
-    EXPECT_EQ(ErrorOf([&] { pdf.ReadLastTrailer(); }), "'' is not a valid integer value");
-
-    Load("");
-    EXPECT_EQ(ErrorOf([&] { pdf.ReadLastTrailer(); }), "IndexOutOfBounds");
-}
-
 TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
-    const std::string table = "xref\n0 1\n0000000000 65535 f \ntrailer\n";
+    const std::string objects = "%PDF-1.4\n1 0 obj\n<</Type/Catalog>>\nendobj\n";
     struct Case {
-        std::string section;
-        const char* message;
-        std::string trace;  // a log line expected among the others
+        const char* name;
+        std::string document;
+        std::string message;
     } cases[] = {
-        {table + "<</Size 9/Root 1 0 R/Encrypt 7 0 R>>", engine_texts::EncryptedText, "Encrypt obj: 7"},
-        {table + "<</Size 9/Encrypt<</Filter/Standard/V 2>>/Root 1 0 R>>", engine_texts::EncryptedText,
-         "Encrypt obj: 2"},
-        {table + "<</Size 9/Root 1 0 R/X<</Encrypt 4 0 R>>>>", engine_texts::EncryptedText, "Encrypt obj: 4"},
-        {table + "<</Encrypt 7 0 R>>", engine_texts::EncryptedText, "Encrypt obj: 7"},  // before Size and Root
-        {table + "<</Root 1 0 R>>", engine_texts::NoSizeText, "xref header: 'xref'"},
-        {table + "<</Size 9>>", engine_texts::NoRootText, "xref header: 'xref'"},
-        // The stream's own ">>" closes the walk (its dictionary's opening
-        // "<<" was counted on top of the initial 1).
-        {"5 0 obj\n<</Type/XRef/Size 9/Length 3>>stream\n>>\nendstream", engine_texts::NoRootText,
-         "reached dict end @ " + std::to_string(42 + 45)},
+        {"encrypted", Classic("/Size 3/Root 1 0 R/Encrypt 2 0 R"), engine_texts::EncryptedText},
+        {"encrypted, key after a name", Classic("/Size 3/Root 1 0 R/Type /X/Encrypt<</V 2>>"), engine_texts::EncryptedText},
+        {"encrypted stream style", Stream("/Root 1 0 R/Encrypt 2 0 R"), engine_texts::EncryptedText},
+        {"encrypted and damaged", objects + "trailer\n<</Root 1 0 R/Encrypt 1 0 R>>\n", engine_texts::EncryptedText},
+        {"no Size", Classic("/Root 1 0 R"), engine_texts::NoSizeText},
+        {"no Root", Classic("/Size 3"), engine_texts::NoRootText},
+        {"empty", "", FileText(engine_texts::EmptyFileText, "{in}")},
+        {"not a PDF", "Hello, world.\n", FileText(engine_texts::NotPdfText, "{in}")},
+        {"damaged, no trailer", objects, FileText(engine_texts::NoTrailerText, "{in}")},
+        {"damaged, no catalogue", objects + "trailer\n<</Root 9 0 R>>\nstartxref\n3\n%%EOF\n",
+         FileText(engine_texts::DamagedNoRootText, "{in}")},
+        {"damaged, an object stream that cannot be read",
+         objects + "2 0 obj\n<</Type/ObjStm/N 1/First 4/Filter/FlateDecode/Length 4>>stream\njunk\nendstream\n"
+                   "endobj\ntrailer\n<</Root 1 0 R>>\n",
+         FileText(engine_texts::DamagedCompressedText, "{in}")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         boxes.clear();
-        Load(WithSection(c.section));
-        EXPECT_FALSE(pdf.ReadLastTrailer()) << c.section;
-        EXPECT_EQ(pdf.Buffer, nullptr) << c.section;
-        ASSERT_EQ(boxes.size(), 1u) << c.section;
-        EXPECT_EQ(boxes[0].text, c.message);
-        EXPECT_EQ(boxes[0].caption, "Veltrum");
-        EXPECT_EQ(boxes[0].flags, 0x10u);
-        EXPECT_NE(std::find(log.begin(), log.end(), c.trace), log.end()) << c.section;
-    }
-    // A startxref beyond the end, or one after which no dictionary begins.
-    for (std::string doc : {"%PDF-1.4\ntrailer\n<</Size 3/Root 1 0 R>>\nstartxref\n99999\n%%EOF\n",
-                            "%PDF-1.4\ntrailer\n<</Size 3/Root 1 0 R>>\nstartxref\n37\n%%EOF\n"}) {
-        boxes.clear();
-        Load(doc);
+        Load(c.document);
+        pdf.InputPath = "{in}";
         EXPECT_FALSE(pdf.ReadLastTrailer());
         EXPECT_EQ(pdf.Buffer, nullptr);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, engine_texts::NoSectionText);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].caption, "Veltrum");
+        EXPECT_EQ(boxes[0].flags, 0x10u);
+
+        // Without replacement nothing is refused.
+        boxes.clear();
+        Load(c.document);
+        pdf.ReplaceMode = ReplaceNone;
+        EXPECT_TRUE(pdf.ReadLastTrailer());
+        EXPECT_NE(pdf.Buffer, nullptr);
+        EXPECT_TRUE(boxes.empty());
+        pdf.ReplaceMode = ReplaceGrayBox;
     }
 }
 
-TEST_F(Trailer, IsSkippedWithoutReplacement) {
-    Load(WithSection("xref\ntrailer\n<</Size 9/Root 1 0 R/Encrypt 7 0 R>>"));
-    pdf.ReplaceMode = ReplaceNone;
-    EXPECT_TRUE(pdf.ReadLastTrailer());
-    EXPECT_NE(pdf.Buffer, nullptr);
-    EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(boxes.empty());
+// A chain that cannot be trusted is replaced by the lexical reading; the
+// update then lists every object.
+TEST_F(Trailer, RepairsADamagedChain) {
+    std::string good = Classic("/Size 3/Root 1 0 R/Info 2 0 R");
+    std::string body = good.substr(0, good.rfind("startxref"));
+    for (std::string tail : {"", "startxref\n%%EOF\n", "startxref\n1\n%%EOF\n"}) {
+        SCOPED_TRACE(tail);
+        Load(body + tail);
+        ASSERT_TRUE(pdf.ReadLastTrailer());
+        EXPECT_TRUE(pdf.XrefRepaired);
+        EXPECT_FALSE(pdf.XrefIsStream);
+        EXPECT_EQ(pdf.RootRef, "1 0 R");
+        EXPECT_EQ(pdf.InfoRef, "2 0 R");
+        EXPECT_EQ(pdf.Headers.size(), 2u);
+    }
+    // Objects in an object stream are listed too, which only a stream section can.
+    const std::string members = "1 0 <</Type/Catalog>>";
+    Load("%PDF-1.5\n2 0 obj\n<</Type/ObjStm/N 1/First 4/Length " + std::to_string(members.size()) + ">>stream\n" +
+         members + "\nendstream\nendobj\n3 0 obj\n<</Type/XRef/Root 1 0 R/Size 9/W[1 2 1]/Length 0>>stream\n\n"
+         "endstream\nendobj\nstartxref\n7\n%%EOF\n");
+    ASSERT_TRUE(pdf.ReadLastTrailer());
+    EXPECT_TRUE(pdf.XrefRepaired);
+    EXPECT_TRUE(pdf.XrefIsStream);
+    EXPECT_EQ(pdf.Xref.entries.at(1).kind, XrefEntry::InStream);
+    EXPECT_EQ(pdf.RootRef, "1 0 R");
 }
 
 }  // namespace

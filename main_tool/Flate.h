@@ -1,0 +1,21 @@
+#pragma once
+
+// Stream decoding the cross-reference reader needs: zlib inflation and the
+// PNG row predictors that cross-reference and object streams use.
+#include <cstddef>
+#include <string>
+
+namespace flate {
+
+// Inflates the zlib data [data, data + size) into out. At most maxOutput
+// bytes are produced; false when the data is corrupt or would be longer.
+// Data that ends early gives what was inflated up to there and true, as
+// readers accept a stream cut short of its checksum.
+bool Inflate(const char* data, std::size_t size, std::size_t maxOutput, std::string& out);
+
+// Undoes /Predictor in place: 1 (none) and 10 to 15 (PNG, each row led by
+// its filter byte), with /Colors, /BitsPerComponent and /Columns. False for
+// any other predictor or parameters that give no whole rows.
+bool UndoPredictor(std::string& data, int predictor, int colors, int bitsPerComponent, int columns);
+
+}  // namespace flate

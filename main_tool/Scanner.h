@@ -1,0 +1,83 @@
+#pragma once
+
+// The one lexer of the engine: byte classes and the small PDF tokens (digits,
+// references, arrays, dictionaries) read through FileAccess. The run object's
+// scanning primitives and the cross-reference reader are both built on it.
+#include <cstdint>
+#include <string>
+
+#include "Fileaccess.h"
+
+namespace scan {
+
+bool IsWhiteSpace(unsigned char c);
+bool IsDelimiter(unsigned char c);
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Byte-wise reading of a FileAccess that asks it for contiguous runs, not
+// for single bytes. Short-lived: appending to the document may move the
+// runs it holds.
+class Bytes {
+public:
+    explicit Bytes(FileAccess& file) : file_(file), size_(file.Size()) {}
+    int32_t Size() const { return size_; }
+    // The byte at position, or -1 outside the document.
+    int At(int32_t position) {
+        if (position < 0 || position >= size_) return -1;
+        if (position < runStart_ || position >= runEnd_) {
+            int32_t length = 0;
+            run_ = file_.Run(position, length);
+            runStart_ = position;
+            runEnd_ = position + length;
+        }
+        return static_cast<unsigned char>(run_[position - runStart_]);
+    }
+    std::string Text(int32_t from, int32_t to) { return file_.Substring(from, to); }
+    // Whether the bytes at position are literal (no bounds needed by callers).
+    bool Matches(int32_t position, const char* literal);
+    FileAccess& File() { return file_; }
+
+private:
+    FileAccess& file_;
+    int32_t size_;
+    const char* run_ = nullptr;
+    int32_t runStart_ = 0, runEnd_ = 0;
+};
+
+// Skips white space, and with comments also "%" comments up to the line end.
+void SkipWhiteSpace(Bytes& bytes, int32_t& offset, bool comments = false);
+
+// Decimal digits at offset, advancing it; false when there are none or more
+// than maxDigits. The value is never negative.
+bool ReadDigits(Bytes& bytes, int32_t& offset, int64_t& value, int maxDigits = 10);
+
+// Whether a regular token ends at offset (white space, a delimiter or the end).
+bool TokenEndsAt(Bytes& bytes, int32_t offset);
+
+// "number generation R" after white space at offset, as "N G R", advancing
+// offset past the "R"; empty (offset unchanged) for anything else.
+std::string ReadReference(Bytes& bytes, int32_t& offset);
+
+// The object at offset (after white space) skipped lexically: a string, hex
+// string, name, array, dictionary, number or keyword. offset ends after it.
+// False when it is cut off by the end of the document or by limit.
+bool SkipObject(Bytes& bytes, int32_t& offset, int32_t limit);
+
+// The array "[...]" or dictionary "<<...>>" at offset (after white space),
+// byte for byte; empty when there is none or it is longer than maxLength.
+std::string ReadComposite(Bytes& bytes, int32_t offset, int32_t maxLength);
+
+// Looks key up among the direct entries of the dictionary whose "<<" starts
+// at dictStart: returns the offset just after the key's name, or -1. The
+// walk reads strings, comments and nested objects as such, so a key in a
+// string or a nested dictionary is not taken.
+int32_t FindKey(Bytes& bytes, int32_t dictStart, const std::string& key, int32_t limit);
+
+// The end of the dictionary whose "<<" starts at dictStart (offset after
+// its ">>"), or -1 when it does not close before limit.
+int32_t DictionaryEnd(Bytes& bytes, int32_t dictStart, int32_t limit);
+
+// "N G obj" at offset: the number and generation, offset after "obj".
+bool ReadObjectHeader(Bytes& bytes, int32_t& offset, int64_t& number, int64_t& generation);
+
+}  // namespace scan

@@ -1,0 +1,302 @@
+#include "Type3Glyphs.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../platform/Exception.h"
+#include "Scanner.h"
+
+namespace type3 {
+namespace {
+
+constexpr std::string_view FontMark = "/Type3";
+// A dictionary that is walked ends within this many bytes of its object's start.
+constexpr int32_t MaxObjectLength = 1 << 20;
+// Direct objects nested deeper than this are not searched for font dictionaries.
+constexpr int MaxNesting = 16;
+// A reference to an object that is itself only a reference is followed this often.
+constexpr int MaxReferenceHops = 8;
+
+// An object stream member's bytes, so that the one lexer reads them as it
+// reads the document. Only ever read.
+class MemberAccess : public FileAccess {
+public:
+    explicit MemberAccess(std::string bytes) : bytes_(std::move(bytes)) {}
+    void Load(const std::string&) override { ReadOnly(); }
+    void Save(const std::string&) override { ReadOnly(); }
+    char ByteAt(int32_t position) override {
+        if (position < 0 || position >= Size()) throw Exception("IndexOutOfBounds");
+        return bytes_[static_cast<std::size_t>(position)];
+    }
+    std::string Substring(int32_t from, int32_t to) override {
+        return bytes_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    char PeekByte(int32_t position) override { return bytes_[static_cast<std::size_t>(position)]; }
+    int32_t Size() override { return static_cast<int32_t>(bytes_.size()); }
+    void Overwrite(int32_t, const std::string&) override { ReadOnly(); }
+    void Append(const std::string&) override { ReadOnly(); }
+    const char* Run(int32_t position, int32_t& length) override {
+        length = Size() - position;
+        return bytes_.data() + position;
+    }
+
+    std::string_view Text() const { return bytes_; }
+
+private:
+    [[noreturn]] static void ReadOnly() { throw Exception("An object stream member is read only."); }
+    std::string bytes_;
+};
+
+// A direct object: where it starts (white space may come first) and the
+// byte it cannot reach.
+struct Value {
+    FileAccess* file = nullptr;
+    int32_t at = 0;
+    int32_t limit = 0;
+};
+
+// Every position of the name "/Type3" in the document, walking its runs.
+std::vector<int32_t> FontMarks(FileAccess& file) {
+    std::vector<int32_t> marks;
+    scan::Bytes bytes(file);
+    const int32_t size = bytes.Size();
+    const int32_t n = static_cast<int32_t>(FontMark.size());
+    auto note = [&](int32_t at) {
+        if (scan::TokenEndsAt(bytes, at + n)) marks.push_back(at);
+    };
+    for (int32_t from = 0; from < size;) {
+        int32_t length = 0;
+        const char* run = file.Run(from, length);
+        // string_view's search skips ahead with memchr for the slash: several
+        // times faster here than a Boyer-Moore-Horspool search.
+        const std::string_view text(run, static_cast<std::size_t>(length));
+        for (std::size_t at = text.find(FontMark); at != std::string_view::npos; at = text.find(FontMark, at + 1))
+            note(from + static_cast<int32_t>(at));
+        // A mark may straddle the end of the run.
+        const int32_t end = from + length;
+        for (int32_t p = std::max(from, end - n + 1); p < end && p + n <= size; ++p)
+            if (bytes.Matches(p, FontMark.data())) note(p);
+        from = end;
+    }
+    return marks;
+}
+
+class Finder {
+public:
+    Finder(const XrefDocument& doc, FileAccess& file) : doc_(doc), file_(file), reader_(file) {}
+
+    std::set<int64_t> Run() {
+        std::set<int64_t> candidates;
+        const std::vector<int32_t> marks = FontMarks(file_);
+        if (!marks.empty()) {
+            // The current object whose header comes last before a mark holds it.
+            std::vector<std::pair<int32_t, int64_t>> headers;
+            for (const auto& [number, entry] : doc_.entries) {
+                const int32_t position = doc_.Position(number);
+                if (position >= 0) headers.push_back({position, number});
+            }
+            std::sort(headers.begin(), headers.end());
+            for (int32_t mark : marks) {
+                auto next = std::upper_bound(headers.begin(), headers.end(), std::make_pair(mark, INT64_MAX));
+                if (next != headers.begin()) candidates.insert((next - 1)->second);
+            }
+        }
+        std::set<int64_t> streams;
+        for (const auto& [number, entry] : doc_.entries)
+            if (entry.kind == XrefEntry::InStream) streams.insert(entry.offset);
+        for (int64_t stream : streams) {
+            for (int64_t number : ReadMembers(stream)) {
+                if (members_[number]->Text().find(FontMark) != std::string_view::npos) candidates.insert(number);
+            }
+        }
+        for (int64_t number : candidates) {
+            Value value;
+            if (Locate(number, value)) FindFonts(value, 0);
+        }
+        while (!pending_.empty() && followed_.size() < MaxFollowedObjects) {
+            const int64_t number = pending_.back();
+            pending_.pop_back();
+            if (followed_.insert(number).second) FollowDrawn(number);
+        }
+        return keep_;
+    }
+
+private:
+    // Loads the members of object stream number whose current definition it
+    // holds; their numbers.
+    std::vector<int64_t> ReadMembers(int64_t stream) {
+        std::vector<int64_t> numbers;
+        if (!streamsRead_.insert(stream).second) return numbers;
+        ObjectStream objects;
+        if (!reader_.ReadObjectStream(doc_, stream, objects)) return numbers;
+        for (auto& [number, bytes] : objects.members) {
+            auto entry = doc_.entries.find(number);
+            if (entry == doc_.entries.end() || entry->second.kind != XrefEntry::InStream ||
+                entry->second.offset != stream || members_.count(number) != 0)
+                continue;
+            members_[number] = std::make_unique<MemberAccess>(std::move(bytes));
+            numbers.push_back(number);
+        }
+        return numbers;
+    }
+
+    // The current definition of object number.
+    bool Locate(int64_t number, Value& value) {
+        auto entry = doc_.entries.find(number);
+        if (entry == doc_.entries.end()) return false;
+        if (entry->second.kind == XrefEntry::InStream) {
+            ReadMembers(entry->second.offset);
+            auto member = members_.find(number);
+            if (member == members_.end()) return false;
+            value = {member->second.get(), 0, member->second->Size()};
+            return true;
+        }
+        int32_t position = doc_.Position(number);
+        if (position < 0) return false;
+        scan::Bytes bytes(file_);
+        int64_t found = 0, generation = 0;
+        if (!scan::ReadObjectHeader(bytes, position, found, generation) || found != number) return false;
+        value = {&file_, position,
+                 static_cast<int32_t>(std::min<int64_t>(bytes.Size(), static_cast<int64_t>(position) + MaxObjectLength))};
+        return true;
+    }
+
+    // Follows value through references to the direct object they lead to.
+    bool Resolve(Value& value) {
+        for (int hop = 0; hop <= MaxReferenceHops; ++hop) {
+            scan::Bytes bytes(*value.file);
+            int32_t p = value.at;
+            scan::SkipWhiteSpace(bytes, p, true);
+            value.at = p;
+            std::string reference = scan::ReadReference(bytes, p);
+            if (reference.empty()) return true;
+            if (!Locate(std::stoll(reference), value)) return false;
+        }
+        return false;
+    }
+
+    // The number of the object value refers to, or -1.
+    static int64_t ReferenceIn(Value value) {
+        scan::Bytes bytes(*value.file);
+        std::string reference = scan::ReadReference(bytes, value.at);
+        return reference.empty() ? -1 : std::stoll(reference);
+    }
+
+    // Calls visit with each key (without its slash) and value of the
+    // dictionary at value; false when there is none.
+    static bool ForEachEntry(Value value, const std::function<void(const std::string&, Value)>& visit) {
+        scan::Bytes bytes(*value.file);
+        int32_t p = value.at;
+        scan::SkipWhiteSpace(bytes, p, true);
+        if (!bytes.Matches(p, "<<")) return false;
+        for (p += 2;;) {
+            scan::SkipWhiteSpace(bytes, p, true);
+            if (p >= value.limit || bytes.At(p) < 0 || bytes.Matches(p, ">>")) return true;
+            if (bytes.At(p) != '/') {
+                if (!scan::SkipObject(bytes, p, value.limit)) return true;
+                continue;
+            }
+            const int32_t name = ++p;
+            while (p < value.limit && !scan::TokenEndsAt(bytes, p)) ++p;
+            const std::string key = bytes.Text(name, p);
+            scan::SkipWhiteSpace(bytes, p, true);
+            visit(key, {value.file, p, value.limit});
+            // A reference is three tokens; the value is skipped as one object.
+            if (scan::ReadReference(bytes, p).empty() && !scan::SkipObject(bytes, p, value.limit)) return true;
+        }
+    }
+
+    static std::string NameIn(Value value) {
+        scan::Bytes bytes(*value.file);
+        int32_t p = value.at;
+        scan::SkipWhiteSpace(bytes, p, true);
+        if (bytes.At(p) != '/') return std::string();
+        const int32_t start = ++p;
+        while (p < value.limit && !scan::TokenEndsAt(bytes, p)) ++p;
+        return bytes.Text(start, p);
+    }
+
+    // Looks through the direct object at value for Type 3 font dictionaries,
+    // which may stand inline in another object's resources.
+    void FindFonts(Value value, int depth) {
+        if (depth > MaxNesting) return;
+        scan::Bytes bytes(*value.file);
+        int32_t p = value.at;
+        scan::SkipWhiteSpace(bytes, p, true);
+        value.at = p;
+        if (bytes.At(p) == '[') {
+            for (++p;;) {
+                scan::SkipWhiteSpace(bytes, p, true);
+                if (p >= value.limit || bytes.At(p) < 0 || bytes.At(p) == ']') return;
+                FindFonts({value.file, p, value.limit}, depth + 1);
+                if (!scan::SkipObject(bytes, p, value.limit)) return;
+            }
+        }
+        Value resources;
+        bool type3 = false;
+        ForEachEntry(value, [&](const std::string& key, Value entry) {
+            if (key == "Subtype") {
+                type3 = NameIn(entry) == "Type3";
+            } else {
+                if (key == "Resources") resources = entry;
+                FindFonts(entry, depth + 1);
+            }
+        });
+        if (type3 && resources.file) FollowResources(resources);
+    }
+
+    // Keeps what the resource dictionary at value names as XObjects, and
+    // queues what those and its patterns draw in turn.
+    void FollowResources(Value value) {
+        if (!Resolve(value)) return;
+        ForEachEntry(value, [&](const std::string& key, Value entry) {
+            if (key != "XObject" && key != "Pattern") return;
+            const bool drawn = key == "XObject";
+            if (!Resolve(entry)) return;
+            ForEachEntry(entry, [&](const std::string&, Value named) {
+                const int64_t number = ReferenceIn(named);
+                if (number < 0) return;
+                if (drawn) keep_.insert(number);
+                pending_.push_back(number);
+            });
+        });
+    }
+
+    // An XObject or pattern a glyph draws: the masks of an image are kept,
+    // the resources of a form or pattern followed.
+    void FollowDrawn(int64_t number) {
+        Value value;
+        if (!Locate(number, value)) return;
+        ForEachEntry(value, [&](const std::string& key, Value entry) {
+            if (key == "SMask" || key == "Mask") {
+                const int64_t mask = ReferenceIn(entry);
+                if (mask >= 0) keep_.insert(mask);
+            } else if (key == "Resources") {
+                FollowResources(entry);
+            }
+        });
+    }
+
+    const XrefDocument& doc_;
+    FileAccess& file_;
+    XrefReader reader_;
+    std::map<int64_t, std::unique_ptr<MemberAccess>> members_;  // current definitions in object streams
+    std::set<int64_t> streamsRead_;
+    std::vector<int64_t> pending_;  // XObjects and patterns still to follow
+    std::set<int64_t> followed_;
+    std::set<int64_t> keep_;
+};
+
+}  // namespace
+
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file) {
+    return Finder(doc, file).Run();
+}
+
+}  // namespace type3

@@ -1,0 +1,31 @@
+#pragma once
+
+// Finds the objects that Type 3 fonts draw their glyphs with. A bitmap font
+// paints each glyph with an image XObject; replacing those images would turn
+// text into gray boxes, so the run leaves them alone. Knows nothing of the
+// run: it reads the document through the cross-reference reader's result.
+//
+//   std::set<int64_t> keep = type3::GlyphObjects(doc, file);
+//
+// A font is looked for where "/Type3" stands in plain view and in every
+// object stream; its /Resources lead (directly or through references, also
+// into object streams) to the XObjects it names, and a form or tiling pattern
+// there leads on to its own resources.
+#include <cstdint>
+#include <set>
+
+#include "Fileaccess.h"
+#include "XrefReader.h"
+
+namespace type3 {
+
+// Objects followed from the fonts' resources at most: a bound for documents
+// whose forms name each other without end.
+constexpr std::size_t MaxFollowedObjects = 100000;
+
+// The object numbers of every XObject (and the masks of those images) that a
+// Type 3 font's resources name. Empty at once when the document has neither
+// "/Type3" in plain view nor object streams.
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file);
+
+}  // namespace type3
