@@ -256,7 +256,10 @@ void Reference::Mark(int32_t p, int32_t nameStart, int32_t subtype, bool nothing
         if (place == Current || place == Older) doc.replace(static_cast<std::size_t>(nameStart), 5, "NoImg");
         return;
     }
-    if (place == Undecided) ++unreplaced;
+    if (place == Undecided && counted != walked) {
+        counted = walked;  // one object, however many marks it holds
+        ++unreplaced;
+    }
     if (place != Current) return;
     log.push_back("object: " + Str(key));
     images.push_back(key);

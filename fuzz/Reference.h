@@ -43,6 +43,7 @@ private:
     bool SkipValue(int32_t& p, int32_t limit) const;
     // The walk of the last header, kept for its next marks.
     int32_t walked = -1;
+    int32_t counted = -1;  // the header last counted in unreplaced
     int64_t walkKey = -1;
     bool decided = true, stream = false;
     std::vector<int32_t> subtypes;

@@ -6,9 +6,6 @@ namespace engine_texts {
 
 inline constexpr const char* EncryptedText =
     "Veltrum cannot handle this file, because the file is secured/encrypted.";
-inline constexpr const char* NoSectionText =
-    "Veltrum cannot handle this file, because the cross-reference section that its last startxref names "
-    "cannot be found.";
 inline constexpr const char* NoSizeText =
     "Veltrum cannot handle this file, because its last trailer has no /Size entry.";
 inline constexpr const char* NoRootText =

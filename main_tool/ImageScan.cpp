@@ -40,6 +40,7 @@ void TPdfText::ScanForImages() {
     bool inName = false;
     int role = 0;                      // 0: looking for Subtype; 1: reading its value
     int32_t nameStart[2] = {0, 0};     // per role: first byte after the "/"
+    int32_t countedHeader = -1;        // the object last counted as not replaced
 
     // The bytes [start, end) of the buffer equal literal (of length n)?
     auto nameIs = [&](int32_t start, int32_t end, const char* literal, int32_t n, const char* run, int32_t base) {
@@ -111,7 +112,9 @@ void TPdfText::ScanForImages() {
         } else if (place == InCurrentObject) {
             Log("object: " + conv::IntToStr(key));
             ImageObjects.push_back(key);
-        } else if (place == Undecided) {
+        } else if (place == Undecided && Walk.header != countedHeader) {
+            // One object, however many marks it holds.
+            countedHeader = Walk.header;
             ++UnreplacedImages;
         }
         p = mark + 1;  // the buffer may have changed: ask for the run again

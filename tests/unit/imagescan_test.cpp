@@ -147,13 +147,14 @@ TEST_F(ImageScan, OlderRevisionsAreNotReplaced) {
 
 TEST_F(ImageScan, AnUnclosedDictionaryOfACurrentObjectIsCounted) {
     std::string bytes = FillPdfTemplate(
-        "%PDF-1.4\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n{{object 2 0}}\n<</Subtype/Image/Title(unclosed\n"
+        "%PDF-1.4\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n{{object 2 0}}\n<</Subtype/Image /Subtype/Image /Title(unclosed\n"
         "{{xref}}trailer\n<</Size 3/Root 1 0 R>>\n{{startxref}}\n%%EOF\n").bytes;
     Load(bytes);
     ASSERT_TRUE(pdf.ReadLastTrailer());
     pdf.ScanForImages();
     EXPECT_TRUE(pdf.ImageObjects.empty());
-    EXPECT_EQ(pdf.UnreplacedImages, 1);
+    EXPECT_EQ(Marks(log).size(), 2u);
+    EXPECT_EQ(pdf.UnreplacedImages, 1);  // one object, two marks
 }
 
 TEST_F(ImageScan, NamesMayStraddleTheEndOfTheLoadedDocument) {

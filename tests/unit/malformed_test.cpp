@@ -116,8 +116,6 @@ protected:
 };
 
 const std::string NoSize = "Veltrum cannot handle this file, because its last trailer has no /Size entry.";
-const std::string NoSection =
-    "Veltrum cannot handle this file, because the cross-reference section that its last startxref names cannot be found.";
 const std::string NoRoot = "Veltrum cannot handle this file, because its last trailer has no /Root entry.";
 
 TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {

@@ -246,6 +246,7 @@ TEST_F(XrefReaderTest, FollowsEveryRevision) {
         b.Table("0 4\n" + Free0 + b.Entry(1) + b.Entry(2) + b.Entry(3), "<</Size 4/Root 1 0 R>>");
         const long first = b.at[2];
         const long firstSection = b.sections.back();
+        b.body += "startxref\n" + std::to_string(firstSection) + "\n%%EOF\n";
         b.Object(2, "<</Subtype/Form>>").Object(9, "<<>>");
         const std::string prev = std::to_string(loop ? b.Offset() : firstSection);
         b.Table("2 1\n" + b.Entry(2) + "3 1\n0000000000 00001 f \n9 1\n" + b.Entry(9),
@@ -268,6 +269,11 @@ TEST_F(XrefReaderTest, FollowsEveryRevision) {
         EXPECT_EQ(doc.sections, 2);
         EXPECT_EQ(doc.Position(2), b.at[2]);
         EXPECT_EQ(doc.Position(3), -1);
+
+        // A startxref that lands a few bytes from the older section is not
+        // corrected to it: that section belongs to an earlier startxref.
+        XrefDocument off = Read(b.Finish("%%EOF\n", firstSection + 2));
+        EXPECT_EQ(off.damage, SectionMissing);
     }
     {
         // Hybrid: the table leaves 6 free, its stream puts 6 in object stream 5.
