@@ -36,7 +36,16 @@ constexpr char RenamedImage[] = "NoImg";
 }  // namespace
 
 void TPdfText::ScanForImages() {
-    const int32_t size = Buffer->Size();
+    // Only a stream object's dictionary can hold an image's mark; where the
+    // walk of a dictionary could not finish, everything up to the next header
+    // is looked at, so that such marks are counted as not replaced.
+    if (Windows.size() != Headers.size()) CollectWindows();
+    for (const ScanWindow& window : Windows)
+        if (window.stream || !window.decided) ScanRange(window.from, window.to);
+}
+
+void TPdfText::ScanRange(int32_t from, int32_t to) {
+    const int32_t size = std::min(to, Buffer->Size());
     bool inName = false;
     int role = 0;                      // 0: looking for Subtype; 1: reading its value
     int32_t nameStart[2] = {0, 0};     // per role: first byte after the "/"
@@ -49,10 +58,11 @@ void TPdfText::ScanForImages() {
         return Buffer->Substring(start, end) == std::string(literal, static_cast<std::size_t>(n));
     };
 
-    int32_t p = 0;
+    int32_t p = from;
     while (p < size) {
         int32_t length = 0;
         const char* run = Buffer->Run(p, length);
+        length = std::min(length, size - p);
         const int32_t base = p;
         int32_t i = 0;
         int32_t mark = -1;
@@ -122,8 +132,57 @@ void TPdfText::ScanForImages() {
 }
 
 void TPdfText::FindGlyphImages() {
-    GlyphImages = type3::GlyphObjects(Xref, *Buffer);
+    // A font dictionary is no stream: it stands in an object's own bytes,
+    // never in stream data (object streams are read by the finder itself).
+    if (Windows.size() != Headers.size()) CollectWindows();
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    ranges.reserve(Windows.size());
+    for (const ScanWindow& window : Windows) ranges.push_back({window.from, window.to});
+    GlyphImages = type3::GlyphObjects(Xref, *Buffer, &ranges);
     for (int64_t number : GlyphImages) Log("glyph object: " + conv::IntToStr(number));
+}
+
+void TPdfText::WalkObject(std::size_t index) {
+    const ObjectHeader& header = Headers[index];
+    if (Walk.header == header.position) return;
+    // The object's dictionary, walked once for all its marks, up to the
+    // next header at most.
+    Walk = ObjectWalk();
+    Walk.header = header.position;
+    scan::Bytes bytes(*Buffer);
+    const int32_t limit = index + 1 < Headers.size() ? Headers[index + 1].position : bytes.Size();
+    Walk.end = limit;
+    int32_t p = header.position;
+    int64_t number = 0, generation = 0;
+    if (scan::ReadObjectHeader(bytes, p, number, generation) && generation <= 65535) {
+        Walk.key = static_cast<ObjectKey>(number) * 100000 + generation;
+        scan::SkipWhiteSpace(bytes, p, true);
+        if (!bytes.Matches(p, "<<")) {
+            Walk.decided = true;  // no dictionary: nothing in it is an image
+        } else {
+            p += 2;
+            for (;;) {
+                scan::SkipWhiteSpace(bytes, p, true);
+                if (p >= limit || bytes.At(p) < 0) break;
+                if (bytes.Matches(p, ">>")) {
+                    p += 2;
+                    scan::SkipWhiteSpace(bytes, p, true);
+                    Walk.stream = bytes.Matches(p, "stream");
+                    if (Walk.stream) Walk.end = std::min(p + 6, limit);
+                    Walk.decided = true;
+                    break;
+                }
+                if (bytes.At(p) == '/' && bytes.Matches(p, "/Subtype") && scan::TokenEndsAt(bytes, p + 8))
+                    Walk.subtypes.push_back(p);
+                if (!scan::SkipObject(bytes, p, limit)) break;
+            }
+        }
+    } else {
+        Walk.decided = true;  // the bytes there are no object header: nothing to replace
+    }
+    if (OnLog)
+        Log("object header @ " + conv::IntToStr(header.position) + ": key " + conv::IntToStr(Walk.key) +
+            (Walk.decided ? "" : ", dictionary not closed") + (Walk.stream ? ", stream" : ""));
 }
 
 TPdfText::MarkPlace TPdfText::PlaceOfMark(int32_t subtypePosition, ObjectKey& key) {
@@ -132,43 +191,7 @@ TPdfText::MarkPlace TPdfText::PlaceOfMark(int32_t subtypePosition, ObjectKey& ke
                                  [](int32_t position, const ObjectHeader& h) { return position < h.position; });
     if (next == Headers.begin()) return OutsideObjects;
     const ObjectHeader& header = *(next - 1);
-    if (Walk.header != header.position) {
-        // The object's dictionary, walked once for all its marks, up to the
-        // next header at most.
-        Walk = ObjectWalk();
-        Walk.header = header.position;
-        scan::Bytes bytes(*Buffer);
-        const int32_t limit = next == Headers.end() ? bytes.Size() : next->position;
-        int32_t p = header.position;
-        int64_t number = 0, generation = 0;
-        if (scan::ReadObjectHeader(bytes, p, number, generation) && generation <= 65535) {
-            Walk.key = static_cast<ObjectKey>(number) * 100000 + generation;
-            scan::SkipWhiteSpace(bytes, p, true);
-            if (!bytes.Matches(p, "<<")) {
-                Walk.decided = true;  // no dictionary: nothing in it is an image
-            } else {
-                p += 2;
-                for (;;) {
-                    scan::SkipWhiteSpace(bytes, p, true);
-                    if (p >= limit || bytes.At(p) < 0) break;
-                    if (bytes.Matches(p, ">>")) {
-                        p += 2;
-                        scan::SkipWhiteSpace(bytes, p, true);
-                        Walk.stream = bytes.Matches(p, "stream");
-                        Walk.decided = true;
-                        break;
-                    }
-                    if (bytes.At(p) == '/' && bytes.Matches(p, "/Subtype") && scan::TokenEndsAt(bytes, p + 8))
-                        Walk.subtypes.push_back(p);
-                    if (!scan::SkipObject(bytes, p, limit)) break;
-                }
-            }
-        } else {
-            Walk.decided = true;  // the bytes there are no object header: nothing to replace
-        }
-        Log("object header @ " + conv::IntToStr(header.position) + ": key " + conv::IntToStr(Walk.key) +
-            (Walk.decided ? "" : ", dictionary not closed") + (Walk.stream ? ", stream" : ""));
-    }
+    WalkObject(static_cast<std::size_t>(next - 1 - Headers.begin()));
     if (!Walk.decided) return header.current ? Undecided : OutsideObjects;
     const bool direct = std::binary_search(Walk.subtypes.begin(), Walk.subtypes.end(), subtypePosition);
     if (!direct || !Walk.stream) return OutsideObjects;

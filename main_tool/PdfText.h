@@ -57,6 +57,17 @@ public:
         bool current;  // the current definition of its number
     };
     std::vector<ObjectHeader> Headers;
+    // The bytes of each object the scans look at: a stream object's header and
+    // dictionary (its data holds no keys of the object), any other object up
+    // to the next header. The scans skip the stream data, which is nearly all
+    // of a document with pictures.
+    struct ScanWindow {
+        int32_t from;
+        int32_t to;
+        bool stream;   // a stream object whose dictionary closed: [from, to) ends after "stream"
+        bool decided;  // the walk of its dictionary came to an end
+    };
+    std::vector<ScanWindow> Windows;
 
     // Command line and run sequence.
     void ProcessCommandLine();
@@ -109,12 +120,18 @@ private:
     bool FindDictKey(const std::string& key, int32_t& offset, bool trace);
     // Shows text in an error box, destroys Buffer and returns false.
     bool Refuse(const std::string& text);
-    // Fills Headers from Xref.
+    // Fills Headers from Xref, and Windows from Headers.
     void CollectHeaders();
+    void CollectWindows();
+    // Walks the dictionary of Headers[index] into Walk, unless Walk holds it.
+    void WalkObject(std::size_t index);
+    // The scan of the bytes [from, to) for image marks.
+    void ScanRange(int32_t from, int32_t to);
     // The walk of one object's dictionary that PlaceOfMark keeps for the
     // next mark: the positions of its direct /Subtype keys.
     struct ObjectWalk {
         int32_t header = -1;
+        int32_t end = 0;  // the first byte after the dictionary's "stream", or the next header
         bool decided = false;
         bool stream = false;
         ObjectKey key = -1;

@@ -31,9 +31,11 @@ bool TPdfText::ReadLastTrailer() {
     const bool update = ReplaceMode != ReplaceNone;
 
     const auto fileText = [this](const char* text) { return ReplaceAll(text, FilePlaceholder, InputPath); };
+    // An empty file or one that is no PDF at all has no images to hide in any
+    // mode: a "_NoImg" copy of it would only pass for a converted document.
     if (Buffer->Size() == 0) {
         Xref = XrefDocument();
-        return update ? Refuse(fileText(EmptyFileText)) : true;
+        return Refuse(fileText(EmptyFileText));
     }
 
     XrefReader reader(*Buffer);
@@ -45,13 +47,13 @@ bool TPdfText::ReadLastTrailer() {
         Xref = reader.Repair();
         Log("lexical reading: objects " + conv::IntToStr(static_cast<int64_t>(Xref.entries.size())) + ", damage " +
             conv::IntToStr(Xref.damage));
+        if (!Xref.hasHeader && chain.style == XrefStyle::None && Xref.entries.empty())
+            return Refuse(fileText(NotPdfText));
         if (!update) {
             CollectHeaders();
             return true;
         }
         if (chain.trailer.encrypt || Xref.trailer.encrypt) return Refuse(EncryptedText);
-        if (!Xref.hasHeader && chain.style == XrefStyle::None && Xref.entries.empty())
-            return Refuse(fileText(NotPdfText));
         if (Xref.damage & NoTrailer) return Refuse(fileText(NoTrailerText));
         if (Xref.damage & CompressedObjects) return Refuse(fileText(DamagedCompressedText));
         if (Xref.damage & RootMissing) return Refuse(fileText(DamagedNoRootText));
@@ -101,6 +103,16 @@ void TPdfText::CollectHeaders() {
     Headers.erase(std::unique(Headers.begin(), Headers.end(),
                               [](const ObjectHeader& a, const ObjectHeader& b) { return a.position == b.position; }),
                   Headers.end());
+    CollectWindows();
+}
+
+void TPdfText::CollectWindows() {
+    Windows.clear();
+    Windows.reserve(Headers.size());
+    for (std::size_t i = 0; i < Headers.size(); ++i) {
+        WalkObject(i);
+        Windows.push_back({Headers[i].position, Walk.end, Walk.stream, Walk.decided});
+    }
 }
 
 bool TPdfText::Refuse(const std::string& text) {

@@ -61,18 +61,19 @@ struct Value {
     int32_t limit = 0;
 };
 
-// Every position of the name "/Type3" in the document, walking its runs.
-std::vector<int32_t> FontMarks(FileAccess& file) {
-    std::vector<int32_t> marks;
+// Every position of the name "/Type3" in the bytes [from, to) of the document,
+// walking its runs.
+void FontMarksIn(FileAccess& file, int32_t from, int32_t to, std::vector<int32_t>& marks) {
     scan::Bytes bytes(file);
-    const int32_t size = bytes.Size();
+    const int32_t size = std::min(to, bytes.Size());
     const int32_t n = static_cast<int32_t>(FontMark.size());
     auto note = [&](int32_t at) {
         if (scan::TokenEndsAt(bytes, at + n)) marks.push_back(at);
     };
-    for (int32_t from = 0; from < size;) {
+    while (from < size) {
         int32_t length = 0;
         const char* run = file.Run(from, length);
+        length = std::min(length, size - from);
         // string_view's search skips ahead with memchr for the slash: several
         // times faster here than a Boyer-Moore-Horspool search.
         const std::string_view text(run, static_cast<std::size_t>(length));
@@ -84,16 +85,26 @@ std::vector<int32_t> FontMarks(FileAccess& file) {
             if (bytes.Matches(p, FontMark.data())) note(p);
         from = end;
     }
+}
+
+std::vector<int32_t> FontMarks(FileAccess& file, const std::vector<std::pair<int32_t, int32_t>>* ranges) {
+    std::vector<int32_t> marks;
+    if (!ranges) {
+        FontMarksIn(file, 0, file.Size(), marks);
+        return marks;
+    }
+    for (const auto& [from, to] : *ranges) FontMarksIn(file, from, to, marks);
     return marks;
 }
 
 class Finder {
 public:
-    Finder(const XrefDocument& doc, FileAccess& file) : doc_(doc), file_(file), reader_(file) {}
+    Finder(const XrefDocument& doc, FileAccess& file, const std::vector<std::pair<int32_t, int32_t>>* ranges)
+        : doc_(doc), file_(file), reader_(file), ranges_(ranges) {}
 
     std::set<int64_t> Run() {
         std::set<int64_t> candidates;
-        const std::vector<int32_t> marks = FontMarks(file_);
+        const std::vector<int32_t> marks = FontMarks(file_, ranges_);
         if (!marks.empty()) {
             // The current object whose header comes last before a mark holds it.
             std::vector<std::pair<int32_t, int64_t>> headers;
@@ -291,12 +302,14 @@ private:
     std::vector<int64_t> pending_;  // XObjects and patterns still to follow
     std::set<int64_t> followed_;
     std::set<int64_t> keep_;
+    const std::vector<std::pair<int32_t, int32_t>>* ranges_;
 };
 
 }  // namespace
 
-std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file) {
-    return Finder(doc, file).Run();
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file,
+                               const std::vector<std::pair<int32_t, int32_t>>* ranges) {
+    return Finder(doc, file, ranges).Run();
 }
 
 }  // namespace type3

@@ -13,6 +13,8 @@
 // there leads on to its own resources.
 #include <cstdint>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Fileaccess.h"
 #include "XrefReader.h"
@@ -26,6 +28,9 @@ constexpr std::size_t MaxFollowedObjects = 100000;
 // The object numbers of every XObject (and the masks of those images) that a
 // Type 3 font's resources name. Empty at once when the document has neither
 // "/Type3" in plain view nor object streams.
-std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file);
+// With ranges, "/Type3" is looked for in those byte ranges [first, second)
+// only (the objects' own bytes, without stream data); without, in the whole file.
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file,
+                               const std::vector<std::pair<int32_t, int32_t>>* ranges = nullptr);
 
 }  // namespace type3
