@@ -430,7 +430,10 @@ TEST_F(EngineRun, EachFaultOfTheLexicalDesignIsGone) {
             for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
                 boxes.clear();
                 std::string out = RunOn(in, mode);
-                if (mode != ReplaceNone && !c.message.empty()) {
+                // The nothing mode refuses only what is no PDF at all.
+                const bool refused = !c.message.empty() &&
+                                     (mode != ReplaceNone || c.message == engine_texts::EmptyFileText);
+                if (refused) {
                     EXPECT_EQ(out, "");
                     EXPECT_EQ(boxes, std::vector<std::string>{
                                          TPdfText::ReplaceAll(c.message, engine_texts::FilePlaceholder, input)});

@@ -171,10 +171,14 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
             }
         }
 
-        // The nothing mode refuses nothing: every document is let through,
-        // with exactly its confirmed marks renamed.
+        // The nothing mode refuses only what is no PDF at all (an empty file,
+        // other bytes); every other document is let through, with exactly its
+        // confirmed marks renamed.
         Result none = Convert(dir, c.document, true);
-        EXPECT_EQ(none.shown, "");
+        const bool noPdf = c.message == engine_texts::EmptyFileText || c.message == notPdf;
+        EXPECT_EQ(none.shown, noPdf ? gray.shown : std::string());
+        EXPECT_EQ(none.written, !noPdf);
+        if (noPdf) continue;
         ASSERT_TRUE(none.written);
         std::string expected = c.document;
         std::size_t at = 0;

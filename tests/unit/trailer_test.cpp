@@ -99,13 +99,16 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         EXPECT_EQ(boxes[0].caption, "Veltrum");
         EXPECT_EQ(boxes[0].flags, 0x10u);
 
-        // Without replacement nothing is refused.
+        // Without replacement only a file that is no PDF at all is refused.
+        const bool noPdf = c.message == FileText(engine_texts::EmptyFileText, "{in}") ||
+                           c.message == FileText(engine_texts::NotPdfText, "{in}");
         boxes.clear();
         Load(c.document);
+        pdf.InputPath = "{in}";
         pdf.ReplaceMode = ReplaceNone;
-        EXPECT_TRUE(pdf.ReadLastTrailer());
-        EXPECT_NE(pdf.Buffer, nullptr);
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(pdf.ReadLastTrailer(), !noPdf);
+        EXPECT_EQ(pdf.Buffer != nullptr, !noPdf);
+        EXPECT_EQ(boxes.size(), noPdf ? 1u : 0u);
         pdf.ReplaceMode = ReplaceGrayBox;
     }
 }
