@@ -138,8 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     std::string engineScan = Outcome([&] { engine.ScanForImages(); return std::string("done"); });
     std::string modelScan = Outcome([&] { model.ScanForImages(nothing); return std::string("done"); });
-    // The engine's notes on each object it walked have no counterpart in the model.
-    std::erase_if(engineLog, [](const std::string& line) { return line.rfind("object header @ ", 0) == 0; });
+    // The engine's notes on each object it walked have no counterpart in the
+    // model, and the engine reads only objects' dictionaries, so it never meets
+    // the candidates the model finds elsewhere: the outcome and the objects
+    // taken are compared, not every candidate.
+    auto noise = [](const std::string& line) {
+        return line.rfind("object header @ ", 0) == 0 || line.rfind("Found image @ ", 0) == 0;
+    };
+    std::erase_if(engineLog, noise);
+    std::erase_if(model.log, noise);
     Compare("ScanForImages",
             engineScan + " keys " + keys(engine.ImageObjects) + " undecided " + std::to_string(engine.UnreplacedImages),
             modelScan + " keys " + keys(model.images) + " undecided " + std::to_string(model.unreplaced), engineLog,
