@@ -82,8 +82,8 @@ LIMITS = [
     ("*", "none", "pdftoppm", NOIMG, r"Unknown XObject subtype 'NoImg'"),
     ("*", "*", "inline", "inline images of content streams carry no Subtype and are no image"
      " objects: the scan does not see them", None),
-    ("*", "none", "refuse", "the nothing mode does not read the trailer, so encryption is not"
-     " detected; the renamed names lie outside the encrypted strings and streams", None),
+    ("*", "none", "refuse", "the nothing mode refuses no encrypted document: the names it renames"
+     " lie outside the encrypted strings and streams", None),
     ("pdfjs__bug1795263.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS,
      r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
