@@ -141,6 +141,10 @@ private:
     bool ReadTable(int32_t position, bool last, int64_t& prev);
     bool ReadStream(int32_t position, SectionEntries& entries, int32_t& dictStart, int32_t& dictEnd);
     void ReadTrailer(int32_t dictStart, int32_t dictEnd);
+    // Takes a read section's entries; the last section (read first) also
+    // gives the style and the trailer. prev is its /Prev, -1 when none.
+    void EndSection(const SectionEntries& entries, bool last, XrefStyle style, int32_t dictStart, int32_t dictEnd,
+                    int64_t& prev);
     void Apply(const SectionEntries& entries);
     bool Note(int64_t number);
 
@@ -188,14 +192,19 @@ bool ChainReader::ReadSectionAt(int32_t position, bool last, int64_t& prev) {
     if (!ReadStream(p, entries, dictStart, dictEnd)) return false;
     Note(number);
     sectionObjects_.insert(number);
+    EndSection(entries, last, XrefStyle::Stream, dictStart, dictEnd, prev);
+    return true;
+}
+
+void ChainReader::EndSection(const SectionEntries& entries, bool last, XrefStyle style, int32_t dictStart,
+                             int32_t dictEnd, int64_t& prev) {
     Apply(entries);
     ++doc_.sections;
     if (last) {
-        doc_.style = XrefStyle::Stream;
+        doc_.style = style;
         ReadTrailer(dictStart, dictEnd);
     }
     prev = NumberAfter(bytes_, dictStart, "Prev", dictEnd);
-    return true;
 }
 
 bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
@@ -254,13 +263,7 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
             doc_.damage |= PrevBroken;
         }
     }
-    Apply(entries);
-    ++doc_.sections;
-    if (last) {
-        doc_.style = XrefStyle::Table;
-        ReadTrailer(dictStart, dictEnd);
-    }
-    prev = NumberAfter(bytes_, dictStart, "Prev", dictEnd);
+    EndSection(entries, last, XrefStyle::Table, dictStart, dictEnd, prev);
     return true;
 }
 
