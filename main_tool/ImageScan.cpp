@@ -36,12 +36,24 @@ constexpr char RenamedImage[] = "NoImg";
 }  // namespace
 
 void TPdfText::ScanForImages() {
-    // Only a stream object's dictionary can hold an image's mark; where the
-    // walk of a dictionary could not finish, everything up to the next header
-    // is looked at, so that such marks are counted as not replaced.
     if (Windows.size() != Headers.size()) CollectWindows();
-    for (const ScanWindow& window : Windows)
-        if (window.stream || !window.decided) ScanRange(window.from, window.to);
+    int32_t countedHeader = -1;  // the object last counted as not replaced
+    for (const ImageMark& mark : ImageMarks) {
+        if (mark.place == InCurrentObject && GlyphImages.count(mark.key / 100000) != 0) {
+            Log("glyph image kept: " + conv::IntToStr(mark.key));
+        } else if (ReplaceMode == ReplaceNone) {
+            // Renaming is harmless in an older revision's object too: readers
+            // that ignore the cross-reference then see no image either.
+            if (mark.place == InCurrentObject || mark.place == InOlderObject) Buffer->Overwrite(mark.image, RenamedImage);
+        } else if (mark.place == InCurrentObject) {
+            Log("object: " + conv::IntToStr(mark.key));
+            ImageObjects.push_back(mark.key);
+        } else if (mark.place == Undecided && mark.header != countedHeader) {
+            // One object, however many marks it holds.
+            countedHeader = mark.header;
+            ++UnreplacedImages;
+        }
+    }
 }
 
 void TPdfText::ScanRange(int32_t from, int32_t to) {
@@ -49,7 +61,6 @@ void TPdfText::ScanRange(int32_t from, int32_t to) {
     bool inName = false;
     int role = 0;                      // 0: looking for Subtype; 1: reading its value
     int32_t nameStart[2] = {0, 0};     // per role: first byte after the "/"
-    int32_t countedHeader = -1;        // the object last counted as not replaced
 
     // The bytes [start, end) of the buffer equal literal (of length n)?
     auto nameIs = [&](int32_t start, int32_t end, const char* literal, int32_t n, const char* run, int32_t base) {
@@ -113,21 +124,8 @@ void TPdfText::ScanRange(int32_t from, int32_t to) {
         Log("Found image @ " + conv::IntToStr(mark));
         ObjectKey key = -1;
         const MarkPlace place = PlaceOfMark(nameStart[0] - 1, key);
-        if (place == InCurrentObject && GlyphImages.count(key / 100000) != 0) {
-            Log("glyph image kept: " + conv::IntToStr(key));
-        } else if (ReplaceMode == ReplaceNone) {
-            // Renaming is harmless in an older revision's object too: readers
-            // that ignore the cross-reference then see no image either.
-            if (place == InCurrentObject || place == InOlderObject) Buffer->Overwrite(nameStart[1], RenamedImage);
-        } else if (place == InCurrentObject) {
-            Log("object: " + conv::IntToStr(key));
-            ImageObjects.push_back(key);
-        } else if (place == Undecided && Walk.header != countedHeader) {
-            // One object, however many marks it holds.
-            countedHeader = Walk.header;
-            ++UnreplacedImages;
-        }
-        p = mark + 1;  // the buffer may have changed: ask for the run again
+        ImageMarks.push_back({nameStart[1], Walk.header, key, place});
+        p = mark + 1;  // the walk of the object may have read elsewhere: ask for the run again
     }
 }
 
@@ -135,10 +133,7 @@ void TPdfText::FindGlyphImages() {
     // A font dictionary is no stream: it stands in an object's own bytes,
     // never in stream data (object streams are read by the finder itself).
     if (Windows.size() != Headers.size()) CollectWindows();
-    std::vector<std::pair<int32_t, int32_t>> ranges;
-    ranges.reserve(Windows.size());
-    for (const ScanWindow& window : Windows) ranges.push_back({window.from, window.to});
-    GlyphImages = type3::GlyphObjects(Xref, *Buffer, &ranges);
+    GlyphImages = type3::GlyphObjects(Xref, *Buffer, &FontMarks);
     for (int64_t number : GlyphImages) Log("glyph object: " + conv::IntToStr(number));
 }
 
@@ -153,8 +148,13 @@ void TPdfText::WalkObject(std::size_t index) {
     const int32_t limit = index + 1 < Headers.size() ? Headers[index + 1].position : bytes.Size();
     Walk.end = limit;
     int32_t p = header.position;
-    int64_t number = 0, generation = 0;
-    if (scan::ReadObjectHeader(bytes, p, number, generation) && generation <= 65535) {
+    int64_t number = -1, generation = -1;
+    const bool isHeader = scan::ReadObjectHeader(bytes, p, number, generation);
+    if (isHeader) {
+        Walk.number = number;
+        Walk.generation = generation;
+    }
+    if (isHeader && generation <= 65535) {
         Walk.key = static_cast<ObjectKey>(number) * 100000 + generation;
         scan::SkipWhiteSpace(bytes, p, true);
         if (!bytes.Matches(p, "<<")) {

@@ -55,6 +55,9 @@ public:
     struct ObjectHeader {
         int32_t position;
         bool current;  // the current definition of its number
+        // What the cross-reference expects to read there, -1 when unchecked.
+        int64_t number = -1;
+        int64_t generation = -1;
     };
     std::vector<ObjectHeader> Headers;
     // The bytes of each object the scans look at: a stream object's header and
@@ -68,6 +71,16 @@ public:
         bool decided;  // the walk of its dictionary came to an end
     };
     std::vector<ScanWindow> Windows;
+    // What the walk through the windows found, decided on later: where
+    // "/Type3" stands, and every image mark with the place of its object.
+    std::vector<int32_t> FontMarks;
+    struct ImageMark {
+        int32_t image;  // the first byte of the Image name
+        int32_t header; // the position of the object's header
+        ObjectKey key;
+        int place;      // a MarkPlace
+    };
+    std::vector<ImageMark> ImageMarks;
 
     // Command line and run sequence.
     void ProcessCommandLine();
@@ -120,12 +133,16 @@ private:
     bool FindDictKey(const std::string& key, int32_t& offset, bool trace);
     // Shows text in an error box, destroys Buffer and returns false.
     bool Refuse(const std::string& text);
-    // Fills Headers from Xref, and Windows from Headers.
-    void CollectHeaders();
+    // Fills Headers from Xref, and Windows from Headers. With checkHeaders
+    // (Xref read without its header checks) the walk checks that each entry
+    // leads to its object's header, and sets EntriesMiss where one does not.
+    void CollectHeaders(bool checkHeaders = false);
+    // Fills Windows, FontMarks and ImageMarks in one walk through the
+    // objects, each object's bytes read once.
     void CollectWindows();
     // Walks the dictionary of Headers[index] into Walk, unless Walk holds it.
     void WalkObject(std::size_t index);
-    // The scan of the bytes [from, to) for image marks.
+    // The scan of the bytes [from, to) for image marks, into ImageMarks.
     void ScanRange(int32_t from, int32_t to);
     // The walk of one object's dictionary that PlaceOfMark keeps for the
     // next mark: the positions of its direct /Subtype keys.
@@ -135,6 +152,7 @@ private:
         bool decided = false;
         bool stream = false;
         ObjectKey key = -1;
+        int64_t number = -1, generation = -1;  // as the header reads
         std::vector<int32_t> subtypes;
     } Walk;
     // The lowest object number above every number in use: the trailer's

@@ -12,6 +12,7 @@
 #include "../platform/Convert.h"
 #include "../platform/Platform.h"
 #include "EngineTexts.h"
+#include "Type3Glyphs.h"
 
 bool TPdfText::ReadLastTrailer() {
     using namespace engine_texts;
@@ -38,8 +39,11 @@ bool TPdfText::ReadLastTrailer() {
         return Refuse(fileText(EmptyFileText));
     }
 
+    // The headers the entries lead to are checked by the walk through the
+    // objects, which reads each object once for every scan.
     XrefReader reader(*Buffer);
-    Xref = reader.Read();
+    Xref = reader.Read(false);
+    if (Xref.Sound()) CollectHeaders(true);
     Log("startxref " + conv::IntToStr(Xref.startxref) + ", header base " + conv::IntToStr(Xref.headerBase) +
         ", sections " + conv::IntToStr(Xref.sections) + ", damage " + conv::IntToStr(Xref.damage));
     if (!Xref.Sound()) {
@@ -68,7 +72,7 @@ bool TPdfText::ReadLastTrailer() {
         if (!Xref.trailer.hasSize) return Refuse(NoSizeText);
         if (Xref.trailer.root.empty()) return Refuse(NoRootText);
     }
-    CollectHeaders();
+    if (XrefRepaired) CollectHeaders();
     if (!update) return true;
 
     XrefBase = Xref.headerBase;
@@ -88,18 +92,30 @@ bool TPdfText::ReadLastTrailer() {
     return true;
 }
 
-void TPdfText::CollectHeaders() {
+void TPdfText::CollectHeaders(bool checkHeaders) {
     Headers.clear();
     for (const auto& [number, entry] : Xref.entries) {
         int32_t position = Xref.Position(number);
-        if (position >= 0) Headers.push_back({position, true});
+        if (position < 0) continue;
+        ObjectHeader header{position, true};
+        if (checkHeaders && Xref.sectionObjects.count(number) == 0) {
+            header.number = number;
+            header.generation = entry.generation;
+        }
+        Headers.push_back(header);
     }
     for (int32_t position : Xref.olderHeaders) Headers.push_back({position, false});
     // One header per position; a current definition wins over an older
-    // section's entry for the same bytes.
+    // section's entry for the same bytes, a checked one over an unchecked.
     std::sort(Headers.begin(), Headers.end(), [](const ObjectHeader& a, const ObjectHeader& b) {
-        return a.position != b.position ? a.position < b.position : a.current > b.current;
+        if (a.position != b.position) return a.position < b.position;
+        if (a.current != b.current) return a.current > b.current;
+        return a.number > b.number;
     });
+    for (std::size_t i = 1; i < Headers.size(); ++i) {
+        // One header cannot be two checked objects.
+        if (Headers[i].position == Headers[i - 1].position && Headers[i].number >= 0) Xref.damage |= EntriesMiss;
+    }
     Headers.erase(std::unique(Headers.begin(), Headers.end(),
                               [](const ObjectHeader& a, const ObjectHeader& b) { return a.position == b.position; }),
                   Headers.end());
@@ -108,10 +124,23 @@ void TPdfText::CollectHeaders() {
 
 void TPdfText::CollectWindows() {
     Windows.clear();
+    FontMarks.clear();
+    ImageMarks.clear();
     Windows.reserve(Headers.size());
     for (std::size_t i = 0; i < Headers.size(); ++i) {
         WalkObject(i);
-        Windows.push_back({Headers[i].position, Walk.end, Walk.stream, Walk.decided});
+        const ObjectHeader& header = Headers[i];
+        if (header.number >= 0 && (Walk.number != header.number || Walk.generation != header.generation))
+            Xref.damage |= EntriesMiss;
+        const ScanWindow window{Headers[i].position, Walk.end, Walk.stream, Walk.decided};
+        Windows.push_back(window);
+        // The object's bytes are at hand now: a font dictionary may stand in
+        // any object, an image's mark only in a stream object's dictionary.
+        // Where the walk of a dictionary could not finish, everything up to
+        // the next header is looked at, so that such marks are counted as not
+        // replaced.
+        type3::FontMarksIn(*Buffer, window.from, window.to, FontMarks);
+        if (window.stream || !window.decided) ScanRange(window.from, window.to);
     }
 }
 

@@ -61,8 +61,9 @@ struct Value {
     int32_t limit = 0;
 };
 
-// Every position of the name "/Type3" in the bytes [from, to) of the document,
-// walking its runs.
+}  // namespace
+
+// Walks the document's runs.
 void FontMarksIn(FileAccess& file, int32_t from, int32_t to, std::vector<int32_t>& marks) {
     scan::Bytes bytes(file);
     const int32_t size = std::min(to, bytes.Size());
@@ -87,24 +88,20 @@ void FontMarksIn(FileAccess& file, int32_t from, int32_t to, std::vector<int32_t
     }
 }
 
-std::vector<int32_t> FontMarks(FileAccess& file, const std::vector<std::pair<int32_t, int32_t>>* ranges) {
-    std::vector<int32_t> marks;
-    if (!ranges) {
-        FontMarksIn(file, 0, file.Size(), marks);
-        return marks;
-    }
-    for (const auto& [from, to] : *ranges) FontMarksIn(file, from, to, marks);
-    return marks;
-}
+namespace {
 
 class Finder {
 public:
-    Finder(const XrefDocument& doc, FileAccess& file, const std::vector<std::pair<int32_t, int32_t>>* ranges)
-        : doc_(doc), file_(file), reader_(file), ranges_(ranges) {}
+    Finder(const XrefDocument& doc, FileAccess& file, const std::vector<int32_t>* fontMarks)
+        : doc_(doc), file_(file), reader_(file), fontMarks_(fontMarks) {}
 
     std::set<int64_t> Run() {
         std::set<int64_t> candidates;
-        const std::vector<int32_t> marks = FontMarks(file_, ranges_);
+        std::vector<int32_t> marks;
+        if (fontMarks_)
+            marks = *fontMarks_;
+        else
+            FontMarksIn(file_, 0, file_.Size(), marks);
         if (!marks.empty()) {
             // The current object whose header comes last before a mark holds it.
             std::vector<std::pair<int32_t, int64_t>> headers;
@@ -302,14 +299,14 @@ private:
     std::vector<int64_t> pending_;  // XObjects and patterns still to follow
     std::set<int64_t> followed_;
     std::set<int64_t> keep_;
-    const std::vector<std::pair<int32_t, int32_t>>* ranges_;
+    const std::vector<int32_t>* fontMarks_;
 };
 
 }  // namespace
 
 std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file,
-                               const std::vector<std::pair<int32_t, int32_t>>* ranges) {
-    return Finder(doc, file, ranges).Run();
+                               const std::vector<int32_t>* fontMarks) {
+    return Finder(doc, file, fontMarks).Run();
 }
 
 }  // namespace type3

@@ -28,9 +28,14 @@ constexpr std::size_t MaxFollowedObjects = 100000;
 // The object numbers of every XObject (and the masks of those images) that a
 // Type 3 font's resources name. Empty at once when the document has neither
 // "/Type3" in plain view nor object streams.
-// With ranges, "/Type3" is looked for in those byte ranges [first, second)
-// only (the objects' own bytes, without stream data); without, in the whole file.
+// fontMarks, when given, are the positions of "/Type3" in the document's own
+// bytes (FontMarksIn over the objects, without stream data); without, the
+// whole file is searched.
 std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file,
-                               const std::vector<std::pair<int32_t, int32_t>>* ranges = nullptr);
+                               const std::vector<int32_t>* fontMarks = nullptr);
+
+// Appends the position of every name "/Type3" in the bytes [from, to) of the
+// document to marks.
+void FontMarksIn(FileAccess& file, int32_t from, int32_t to, std::vector<int32_t>& marks);
 
 }  // namespace type3

@@ -130,7 +130,7 @@ public:
 
     // Reads the section at position; false (nothing changed) when none is there.
     bool ReadSectionAt(int32_t position, bool last, int64_t& prev);
-    bool IsSectionObject(int64_t number) const { return sectionObjects_.count(number) > 0; }
+    const std::set<int64_t>& SectionObjects() const { return sectionObjects_; }
     // Whether the section at position was read already (a /Prev loop).
     bool Visited(int32_t position) {
         scan::SkipWhiteSpace(bytes_, position);
@@ -411,7 +411,7 @@ int32_t XrefDocument::Position(int64_t number) const {
     return position >= 0 && position < fileSize ? static_cast<int32_t>(position) : -1;
 }
 
-XrefDocument XrefReader::Read() {
+XrefDocument XrefReader::Read(bool checkHeaders) {
     XrefDocument doc;
     Bytes bytes(file_);
     doc.fileSize = bytes.Size();
@@ -489,12 +489,14 @@ XrefDocument XrefReader::Read() {
 
     // Every entry in use must lead to its object's header; the entries of
     // cross-reference streams themselves are not needed by any reader.
+    doc.sectionObjects = chain.SectionObjects();
     for (const auto& [number, entry] : doc.entries) {
-        if (chain.IsSectionObject(number)) continue;
+        if (doc.sectionObjects.count(number) != 0) continue;
         if (entry.kind == XrefEntry::InFile) {
             int32_t at = doc.Position(number);
             int64_t n = -1, g = -1;
-            if (at < 0 || !scan::ReadObjectHeader(bytes, at, n, g) || n != number || g != entry.generation) {
+            if (at < 0 ||
+                (checkHeaders && (!scan::ReadObjectHeader(bytes, at, n, g) || n != number || g != entry.generation))) {
                 doc.damage |= EntriesMiss;
                 break;
             }

@@ -68,6 +68,7 @@ struct XrefDocument {
     int sections = 0;          // sections read
     std::map<int64_t, XrefEntry> entries;  // current entry per object number
     std::vector<int32_t> olderHeaders;     // positions of definitions that later ones replaced
+    std::set<int64_t> sectionObjects;      // numbers of the cross-reference streams read
     int64_t highestNumber = 0;             // the highest object number any section names
     XrefTrailer trailer;
     uint32_t damage = 0;
@@ -93,7 +94,12 @@ public:
     // Sections followed at most through /Prev and /XRefStm.
     static constexpr int MaxSections = 4096;
 
-    XrefDocument Read();
+    // Every entry in use must lead to its object's header ("n g obj" with its
+    // number and generation), or damage has EntriesMiss. Without checkHeaders
+    // only the offsets are checked, not the bytes there: the caller then reads
+    // each header (the entries of sectionObjects excepted, which no reader
+    // needs) and sets EntriesMiss where one does not match.
+    XrefDocument Read(bool checkHeaders = true);
     XrefDocument Repair();
 
     // Decodes the stream object whose "n g obj" is at position (Flate and

@@ -140,4 +140,39 @@ TEST_F(Trailer, RepairsADamagedChain) {
     EXPECT_EQ(pdf.RootRef, "1 0 R");
 }
 
+// A chain that reads well but whose entries do not lead to their objects'
+// headers is repaired as well; the cross-reference stream's own entry need
+// not lead anywhere.
+TEST_F(Trailer, RepairsAChainWhoseEntriesMissTheirHeaders) {
+    const std::string good = Classic("/Size 3/Root 1 0 R/Info 2 0 R");
+    // The table's row of object n (the rows are 20 bytes each).
+    auto row = [&](int n) { return good.find("xref\n0 3\n") + 9 + 20 * static_cast<std::size_t>(n); };
+    auto withRow = [&](int n, const std::string& text) { return std::string(good).replace(row(n), 18, text); };
+    const std::string first = good.substr(row(1), 10);
+    const std::string second = good.substr(row(2), 10);
+    std::string early = std::to_string(std::stol(second) - 3);
+    early.insert(0, 10 - early.size(), '0');
+    struct Case {
+        const char* name;
+        std::string document;
+        bool repaired;
+    } cases[] = {
+        {"sound", good, false},
+        {"the entries swapped", withRow(1, second + " 00000 n").replace(row(2), 10, first), true},
+        {"another generation", withRow(1, first + " 00001 n"), true},
+        {"two entries, one header", withRow(2, first + " 00000 n"), true},
+        {"an offset between objects", withRow(2, early + " 00000 n"), true},
+        {"stream style, its own entry unchecked", Stream("/Root 1 0 R/Info 2 0 R"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.document);
+        ASSERT_TRUE(pdf.ReadLastTrailer());
+        EXPECT_EQ(pdf.XrefRepaired, c.repaired);
+        EXPECT_EQ(pdf.RootRef, "1 0 R");
+        EXPECT_EQ(pdf.Headers.size(), c.repaired ? 2u : pdf.Headers.size());
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
 }  // namespace
