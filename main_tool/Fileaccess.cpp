@@ -8,7 +8,7 @@
 
 #include "../platform/Exception.h"
 #include "../platform/FileStream.h"
-#include "../platform/MappedFile.h"
+#include "../platform/InputFile.h"
 #include "../platform/Platform.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::string TemporaryNameBeside(const std::string& target, int attempt, bool sho
 // Messages of the file buffer.
 constexpr const char* TooLargeText = "The file \"%s\" is 2 GiB or larger; Veltrum handles smaller documents only.";
 constexpr const char* OutputTooLargeText = "The output would be 2 GiB or larger; Veltrum handles smaller documents only.";
-constexpr const char* NoMemoryText = "Not enough memory to load \"%s\".";
+constexpr const char* ReadFailedText = "Cannot read file \"%s\". ";
 constexpr const char* ChangedText =
     "The file \"%s\" was changed by another program while Veltrum read it; nothing was written.";
 constexpr const char* CreateFailedText = "Cannot create file \"%s\". ";
@@ -50,9 +50,10 @@ FullyBufferedFileAccess::FullyBufferedFileAccess() : viewSize_(ViewSizeFromEnvir
 
 FullyBufferedFileAccess::FullyBufferedFileAccess(int64_t viewSize) : viewSize_(viewSize) {}
 
-FullyBufferedFileAccess::~FullyBufferedFileAccess() = default;
+FullyBufferedFileAccess::~FullyBufferedFileAccess() { Release(); }
 
 void FullyBufferedFileAccess::Release() {
+    Finish(true);
     file_.reset();
     whole_ = nullptr;
     size_ = base_ = 0;
@@ -62,7 +63,7 @@ void FullyBufferedFileAccess::Release() {
 
 void FullyBufferedFileAccess::Load(const std::string& fileName) {
     Release();
-    auto file = std::make_unique<platform::MappedFile>(fileName, viewSize_);
+    auto file = std::make_unique<platform::InputFile>(fileName, viewSize_);
     if (file->Size() > MaxSize) throw Exception(Text(TooLargeText, fileName));
     if (file->Whole()) {
         int64_t length = 0;
@@ -74,23 +75,18 @@ void FullyBufferedFileAccess::Load(const std::string& fileName) {
     size_ = base_;
 }
 
-void FullyBufferedFileAccess::Save(const std::string& fileName) {
-    // The document goes to a new file beside the target, which then replaces
-    // the target in one step: a failed save never leaves a half-written output
-    // and never destroys an input that is also the target. Beside the file a
-    // link names, so that the link stays and the rename stays in one folder.
-    const std::string target = platform::FinalTarget(fileName);
-    std::string temp;
-    std::unique_ptr<FileStream> stream;
+FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string& fileName, const std::string& target) {
+    Output output;
+    output.target = target;
     bool shortName = false;
-    for (int attempt = 0; !stream; ++attempt) {
-        temp = TemporaryNameBeside(target, attempt, shortName);
+    for (int attempt = 0; !output.stream; ++attempt) {
+        output.temp = TemporaryNameBeside(target, attempt, shortName);
         try {
-            stream = std::make_unique<FileStream>(temp, FileStream::CreateNew);
+            output.stream = std::make_unique<FileStream>(output.temp, FileStream::CreateNew);
         } catch (const Exception&) {
             // Taken before the existence test, which may change the system's last error.
             std::string reason = FileStream::LastErrorText();
-            if (attempt < 20 && platform::FileExists(temp)) continue;  // in use: the next number
+            if (attempt < 20 && platform::FileExists(output.temp)) continue;  // in use: the next number
             if (!shortName) {
                 // The suffix can make a name too long that the target's own
                 // name is not: a short name in the same folder then.
@@ -101,36 +97,86 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
             throw Exception(Text(CreateFailedText, fileName) + reason);
         }
     }
-    // The input's bytes by the system's copy, then the patches over them and
-    // the appended bytes after them.
-    bool ok = !file_ || base_ == 0 || file_->CopyInto(*stream, temp, base_);
+    return output;
+}
+
+void FullyBufferedFileAccess::CopyInput(Output& output, const std::atomic<bool>* cancel) {
+    output.copied = !file_ || base_ == 0 || file_->CopyInto(*output.stream, output.temp, base_, output.reason, cancel);
+}
+
+void FullyBufferedFileAccess::StartSave(const std::string& fileName) {
+    Finish(true);
+    if (!file_) return;
+    try {
+        pending_ = Begin(fileName, platform::FinalTarget(fileName));
+        cancel_ = false;
+        copier_ = std::thread([this] { CopyInput(pending_, &cancel_); });
+    } catch (const std::exception&) {
+        // Save tries again and reports what fails.
+        Finish(true);
+    }
+}
+
+void FullyBufferedFileAccess::Finish(bool discard) {
+    if (discard) cancel_ = true;
+    if (copier_.joinable()) copier_.join();
+    if (discard && pending_.stream) {
+        pending_.stream.reset();
+        platform::DeleteFile(pending_.temp);
+    }
+    if (discard) pending_ = Output();
+}
+
+void FullyBufferedFileAccess::Save(const std::string& fileName) {
+    // The document goes to a new file beside the target, which then replaces
+    // the target in one step: a failed save never leaves a half-written output
+    // and never destroys an input that is also the target. Beside the file a
+    // link names, so that the link stays and the rename stays in one folder.
+    const std::string target = platform::FinalTarget(fileName);
+    // The input's bytes by the system's copy (started already, or now), then
+    // the patches over them and the appended bytes after them.
+    Output output;
+    if (pending_.stream && pending_.target == target) {
+        Finish(false);
+        output = std::move(pending_);
+        pending_ = Output();
+    } else {
+        Finish(true);
+        output = Begin(fileName, target);
+        CopyInput(output, nullptr);
+    }
+    FileStream& stream = *output.stream;
+    bool ok = output.copied;
+    std::string reason = output.reason;
     for (auto it = patches_.begin(); ok && it != patches_.end(); ++it) {
         int64_t count = static_cast<int64_t>(it->second.size());
-        ok = stream->WriteAt(it->first, it->second.data(), count) == count;
+        ok = stream.WriteAt(it->first, it->second.data(), count) == count;
     }
     for (int64_t done = 0, count = static_cast<int64_t>(tail_.size()); ok && done < count;) {
         int64_t chunk = std::min<int64_t>(TransferBlockSize, count - done);
-        ok = stream->WriteAt(base_ + done, tail_.data() + done, chunk) == chunk;
+        ok = stream.WriteAt(base_ + done, tail_.data() + done, chunk) == chunk;
         done += chunk;
     }
-    std::string reason = ok ? std::string() : FileStream::LastErrorText();
-    ok = ok && stream->Flush();
-    if (ok && reason.empty() && stream->Size() != static_cast<int64_t>(size_)) {
+    if (!ok && reason.empty()) reason = FileStream::LastErrorText();
+    ok = ok && stream.Flush();
+    if (ok && reason.empty() && stream.Size() != static_cast<int64_t>(size_)) {
         ok = false;
         reason = IncompleteText;
     }
-    stream.reset();
+    output.stream.reset();
     // An input another program changed while we held it is never delivered.
     bool changed = file_ && file_->Changed();
+    // The input replaced by its own output: its only copy.
+    const bool replacesInput = file_ && file_->IsFile(target);
     std::string input = inputPath_;
     Release();
     if (changed) {
-        platform::DeleteFile(temp);
+        platform::DeleteFile(output.temp);
         throw Exception(Text(ChangedText, input));
     }
-    if (!ok || !platform::ReplaceFile(temp, target)) {
+    if (!ok || !platform::ReplaceFile(output.temp, target, replacesInput)) {
         if (reason.empty()) reason = FileStream::LastErrorText();
-        platform::DeleteFile(temp);
+        platform::DeleteFile(output.temp);
         throw Exception(Text(WriteFailedText, fileName) + reason);
     }
 }
@@ -157,7 +203,7 @@ const char* FullyBufferedFileAccess::Mapped(int32_t position, int32_t& length, i
     }
     int64_t available = 0;
     const char* data = file_->At(position, available, slot);
-    if (!data) throw Exception(Text(NoMemoryText, inputPath_));
+    if (!data) throw Exception(Text(ReadFailedText, inputPath_) + FileStream::LastErrorText());
     length = static_cast<int32_t>(std::min<int64_t>(available, base_ - position));
     return data;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "../platform/MappedFile.h"
+#include "../platform/InputFile.h"
 
 // Whole-document, byte-indexed access. The engine reaches the document only
 // through these operations.
@@ -15,6 +17,10 @@ public:
     virtual ~FileAccess() {}
     virtual void Load(const std::string& fileName) = 0;
     virtual void Save(const std::string& fileName) = 0;
+    // Tells that the document will be saved as fileName: the work that does
+    // not depend on later changes may begin meanwhile. Save with another name,
+    // or none at all, discards it.
+    virtual void StartSave(const std::string& fileName) { (void)fileName; }
     // Bounds-checked: raises "IndexOutOfBounds" unless 0 <= position < Size().
     virtual char ByteAt(int32_t position) = 0;
     // Bytes [from, to); callers keep 0 <= from <= to <= Size().
@@ -33,13 +39,14 @@ public:
     virtual const char* Run(int32_t position, int32_t& length) = 0;
 };
 
-// The loaded document is the input file mapped into memory, not copied: the
-// engine's in-place patches are kept apart as a short list of small blocks and
-// what it appends in a second, growing block. Save lets the system copy the
-// input's bytes into the output and writes the patches and the appended bytes
-// after them. A document that cannot be mapped in one view (a large file in a
-// 32-bit process) is read through views of bounded size; Run then ends at a
-// view's edge, and its pointer stays valid until the next Run.
+// The loaded document is the input file, never copied whole into memory (see
+// platform::InputFile): the engine's in-place patches are kept apart as a
+// short list of small blocks and what it appends in a second, growing block.
+// Save lets the system copy the input's bytes into the output and writes the
+// patches and the appended bytes after them; after StartSave the system's
+// copy runs on a second thread while the engine reads the document. Run ends
+// where a view or read of the input does, and its pointer stays valid until
+// the next Run.
 class FullyBufferedFileAccess : public FileAccess {
 public:
     // Bytes moved per write call where the system cannot copy on its own.
@@ -57,6 +64,7 @@ public:
     // target, so the buffer is empty afterwards.
     void Load(const std::string& fileName) override;
     void Save(const std::string& fileName) override;
+    void StartSave(const std::string& fileName) override;
     char ByteAt(int32_t position) override;
     std::string Substring(int32_t from, int32_t to) override;
     char PeekByte(int32_t position) override;
@@ -72,16 +80,32 @@ private:
     // The byte at position as it reads now (patches included).
     char At(int32_t position);
     // The bytes from position to the end of a contiguous run, slot as in
-    // platform::MappedFile::At.
+    // platform::InputFile::At.
     const char* Contiguous(int32_t position, int32_t& length, int slot);
     // The same for the input's own bytes, without the patches.
     const char* Mapped(int32_t position, int32_t& length, int slot);
     void Patch(int32_t position, const char* bytes, int32_t count);
     void Release();
 
+    // An output on its way: a new file beside the target that the input's
+    // bytes are copied into.
+    struct Output {
+        std::string target;  // the file it will replace (a link followed)
+        std::string temp;
+        std::unique_ptr<FileStream> stream;
+        bool copied = false;
+        std::string reason;  // why the copy failed
+    };
+    // Creates the new file beside target; throws "Cannot create file ...".
+    Output Begin(const std::string& fileName, const std::string& target);
+    void CopyInput(Output& output, const std::atomic<bool>* cancel);
+    // Waits for the copy started by StartSave; with discard, stops it and
+    // deletes its file.
+    void Finish(bool discard);
+
     int64_t viewSize_ = 0;
     std::string inputPath_;
-    std::unique_ptr<platform::MappedFile> file_;
+    std::unique_ptr<platform::InputFile> file_;
     const char* whole_ = nullptr;  // the document, when it is mapped in one view
     int32_t size_ = 0;
     int32_t base_ = 0;  // bytes of the input
@@ -89,4 +113,7 @@ private:
     // overlap or touch.
     std::map<int32_t, std::string> patches_;
     std::vector<char> tail_;
+    Output pending_;
+    std::thread copier_;
+    std::atomic<bool> cancel_{false};
 };

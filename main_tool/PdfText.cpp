@@ -102,10 +102,21 @@ void TPdfText::Run() {
     ReadSettings();
     ExeDir = platform::ExtractFilePath(platform::ExecutablePath());
 
+    // A folder of the run's own keeps the output's plain name, which readers
+    // show in their title, and apart from any other document of that name.
+    platform::RunFolder runFolder;
+    RunFolderPath.clear();
+    if (TempExec && OutputPath.empty() && runFolder.Create()) RunFolderPath = runFolder.Path();
+
+    bool temporary = false;
+    std::string output = DeriveOutputPath(temporary);
+
     DestroyBuffer();
     Buffer = new FullyBufferedFileAccess();
     try {
         Buffer->Load(InputPath);
+        // The output's copy of the input's bytes needs nothing the scan finds.
+        if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
         ImageObjects.clear();
         ImageObjects.shrink_to_fit();
         if (!ReadLastTrailer()) return;
@@ -119,15 +130,6 @@ void TPdfText::Run() {
         DestroyBuffer();
         throw;
     }
-
-    // A folder of the run's own keeps the output's plain name, which readers
-    // show in their title, and apart from any other document of that name.
-    platform::RunFolder runFolder;
-    RunFolderPath.clear();
-    if (TempExec && OutputPath.empty() && runFolder.Create()) RunFolderPath = runFolder.Path();
-
-    bool temporary = false;
-    std::string output = DeriveOutputPath(temporary);
     Log("output: " + output);
 
     bool saved = false;

@@ -4,7 +4,7 @@
 #include <string>
 
 namespace platform {
-class MappedFile;
+class InputFile;
 }
 
 // A file opened for whole-file transfer. Open errors raise
@@ -36,6 +36,6 @@ public:
 
 private:
     // Copies the input into the stream's file by the system's means.
-    friend class platform::MappedFile;
+    friend class platform::InputFile;
     intptr_t handle_;
 };

@@ -66,16 +66,15 @@ bool DeleteFile(const std::string& path);
 // allowed; on Windows its ACL, attributes and creation time); a new one gets
 // what any new file of this user gets. A link is replaced itself: callers that
 // mean the file it names pass that (see platform::FinalTarget).
-bool ReplaceFile(const std::string& source, const std::string& target);
+// keepOrder asks for the rename over an existing file that Linux file systems
+// such as ext4 take as a sign to write the new file out at once, before the
+// rename itself reaches the disk: for a target that holds the only copy of a
+// document. Without it an existing target is swapped with the new file and
+// then deleted, which spares that write-out (as long as the copy itself).
+bool ReplaceFile(const std::string& source, const std::string& target, bool keepOrder = true);
 
 // This process's id (for names no other process uses).
 unsigned long ProcessId();
-
-// A block for a whole document: null when there is not enough memory. On Linux
-// it is backed by huge pages where the system allows, which makes filling
-// hundreds of megabytes several times faster.
-char* AllocateLarge(std::size_t size);
-void FreeLarge(char* block, std::size_t size);
 
 // Linux: records the arguments main received. Windows reads the process's own
 // command line and ignores this.

@@ -86,12 +86,13 @@ bool FileExists(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-bool ReplaceFile(const std::string& source, const std::string& target) {
+bool ReplaceFile(const std::string& source, const std::string& target, bool keepOrder) {
     // The source is a new file of this process. A file that is replaced hands its owner, group and permission bits on to
     // the new one, as far as this user may set them (owner first: a change of
     // owner clears the set-user-id bits).
     struct stat st;
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool replaces = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (replaces) {
         if (chown(source.c_str(), st.st_uid, st.st_gid) != 0 && chown(source.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
             // Neither allowed: the new file keeps this user as its owner.
         }
@@ -102,24 +103,15 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
         umask(mask);
         chmod(source.c_str(), 0666 & ~mask);
     }
+    if (replaces && !keepOrder && renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        // The old file now has the source's name.
+        unlink(source.c_str());
+        return true;
+    }
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
-
-namespace {
-constexpr std::size_t HugePage = 2u << 20;
-}
-
-char* AllocateLarge(std::size_t size) {
-    if (size < HugePage) return static_cast<char*>(std::malloc(size ? size : 1));
-    std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
-    void* block = std::aligned_alloc(HugePage, rounded);
-    if (block) madvise(block, rounded, MADV_HUGEPAGE);
-    return static_cast<char*>(block);
-}
-
-void FreeLarge(char* block, std::size_t) { std::free(block); }
 
 std::vector<std::string> CommandLineArguments() { return arguments ? *arguments : std::vector<std::string>(); }
 

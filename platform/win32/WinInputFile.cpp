@@ -1,4 +1,4 @@
-#include "../MappedFile.h"
+#include "../InputFile.h"
 
 #include <windows.h>
 
@@ -25,13 +25,13 @@ void Stamp(HANDLE file, int64_t (&stamp)[3]) {
 
 }  // namespace
 
-int64_t MappedFile::Granularity() {
+int64_t InputFile::Granularity() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwAllocationGranularity;
 }
 
-MappedFile::MappedFile(const std::string& path, int64_t viewSize) : path_(path) {
+InputFile::InputFile(const std::string& path, int64_t viewSize) : path_(path) {
     stream_ = std::make_unique<FileStream>(path, FileStream::OpenRead);
     Stamp(Handle(stream_->handle_), stamp_);
     size_ = stamp_[0];
@@ -52,9 +52,27 @@ MappedFile::MappedFile(const std::string& path, int64_t viewSize) : path_(path) 
     }
 }
 
-MappedFile::~MappedFile() { Close(); }
+InputFile::~InputFile() { Close(); }
 
-bool MappedFile::MapView(View& view, int64_t offset, int64_t length) {
+const char* InputFile::At(int64_t position, int64_t& length, int slot) {
+    if (whole_) {
+        length = size_ - position;
+        return views_[0].data + position;
+    }
+    View& view = views_[slot];
+    if (!view.data || position < view.offset || position >= view.offset + view.length) {
+        UnmapView(view);
+        int64_t offset = position / viewSize_ * viewSize_;
+        if (!MapView(view, offset, std::min(viewSize_, size_ - offset))) {
+            length = 0;
+            return nullptr;
+        }
+    }
+    length = view.offset + view.length - position;
+    return view.data + (position - view.offset);
+}
+
+bool InputFile::MapView(View& view, int64_t offset, int64_t length) {
     if (!mapping_) return false;
     void* data = MapViewOfFile(Handle(mapping_), FILE_MAP_READ, static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32),
                                static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu),
@@ -69,59 +87,88 @@ bool MappedFile::MapView(View& view, int64_t offset, int64_t length) {
     return true;
 }
 
-void MappedFile::UnmapView(View& view) {
+void InputFile::UnmapView(View& view) {
     if (!view.data) return;
     UnmapViewOfFile(view.data);
     view = View();
 }
 
-bool MappedFile::CopyInto(FileStream& out, const std::string& outPath, int64_t count) {
+namespace {
+
+// Stops CopyFileExW once the copy is cancelled.
+DWORD CALLBACK OnCopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                              LPVOID cancel) {
+    return cancel && static_cast<const std::atomic<bool>*>(cancel)->load() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+}  // namespace
+
+bool InputFile::CopyInto(FileStream& out, const std::string& outPath, int64_t count, std::string& reason,
+                         const std::atomic<bool>* cancel) {
+    auto cancelled = [cancel] { return cancel && cancel->load(); };
+    auto fail = [&reason] {
+        RecordFileFailure();
+        reason = FileStream::LastErrorText();
+        return false;
+    };
     // The system copies the file (block cloning where the volume can); the
     // new file's own handle is closed meanwhile and opened again afterwards.
     CloseHandle(Handle(out.handle_));
     out.handle_ = 0;
     std::wstring target = ToWStr(outPath);
-    bool copied = CopyFileExW(ToWStr(path_).c_str(), target.c_str(), nullptr, nullptr, nullptr, 0) != 0;
-    if (!copied) RecordFileFailure();
+    bool copied = CopyFileExW(ToWStr(path_).c_str(), target.c_str(), OnCopyProgress,
+                              const_cast<std::atomic<bool>*>(cancel), nullptr, 0) != 0;
+    if (!copied && cancelled()) return false;
     // The copy takes the input's attributes (read-only among them): the new
     // file gets those of the target it replaces, or plain ones.
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     HANDLE file = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        RecordFileFailure();
-        return false;
-    }
+    if (file == INVALID_HANDLE_VALUE) return fail();
     out.handle_ = reinterpret_cast<intptr_t>(file);
     if (copied) {
         if (out.Size() == count) return true;
-        changed_ = true;  // the input is not the length it had when mapped
+        changed_ = true;  // the input is not the length it had when opened
     }
-    // Refused: written from the mapping.
+    // Refused: written from views of the file's own (the slots' views
+    // belong to the thread that calls At).
     FILE_END_OF_FILE_INFO end = {};
-    if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
-        RecordFileFailure();
-        return false;
-    }
+    if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return fail();
+    const int64_t step = viewSize_ > 0 ? viewSize_ : DefaultViewSize;
     for (int64_t from = 0; from < count;) {
-        int64_t length = 0;
-        const char* data = At(from, length, 1);
-        if (!data) return false;
-        length = std::min<int64_t>(length, count - from);
-        if (out.WriteAt(from, data, length) != length) return false;
+        if (cancelled()) return false;
+        View view;
+        if (!MapView(view, from, std::min(step, count - from))) return fail();
+        int64_t length = view.length;
+        bool written = out.WriteAt(from, view.data, length) == length;
+        UnmapView(view);
+        if (!written) return fail();
         from += length;
     }
     return true;
 }
 
-bool MappedFile::Changed() {
+bool InputFile::IsFile(const std::string& path) {
+    if (!stream_) return false;
+    BY_HANDLE_FILE_INFORMATION mine, other;
+    if (!GetFileInformationByHandle(Handle(stream_->handle_), &mine)) return false;
+    HANDLE file = CreateFileW(ToWStr(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool known = GetFileInformationByHandle(file, &other) != 0;
+    CloseHandle(file);
+    return known && mine.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           mine.nFileIndexHigh == other.nFileIndexHigh && mine.nFileIndexLow == other.nFileIndexLow;
+}
+
+bool InputFile::Changed() {
     if (changed_ || !stream_) return changed_;
     int64_t now[3] = {-1, -1, -1};
     Stamp(Handle(stream_->handle_), now);
     return now[0] != stamp_[0] || now[1] != stamp_[1] || now[2] != stamp_[2];
 }
 
-void MappedFile::Close() {
+void InputFile::Close() {
     if (stream_ && Changed()) changed_ = true;
     for (View& view : views_) UnmapView(view);
     whole_ = false;

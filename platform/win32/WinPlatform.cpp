@@ -113,7 +113,8 @@ bool DeleteFile(const std::string& path) {
     return false;
 }
 
-bool ReplaceFile(const std::string& source, const std::string& target) {
+bool ReplaceFile(const std::string& source, const std::string& target, bool keepOrder) {
+    (void)keepOrder;  // NTFS has no such ordering to keep
     std::wstring from = ToWStr(source);
     std::wstring to = ToWStr(target);
     // An existing target keeps its ACL, attributes and creation time; a move
@@ -140,14 +141,6 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
 }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
-
-char* AllocateLarge(std::size_t size) {
-    return static_cast<char*>(VirtualAlloc(nullptr, size ? size : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-}
-
-void FreeLarge(char* block, std::size_t) {
-    if (block) VirtualFree(block, 0, MEM_RELEASE);
-}
 
 std::vector<std::string> CommandLineArguments() {
     std::vector<std::string> args = SplitCommandLine(ToUtf8(GetCommandLineW()));

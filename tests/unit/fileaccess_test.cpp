@@ -120,9 +120,10 @@ void ExpectRunsShow(FullyBufferedFileAccess& buffer, const std::string& expected
     }
 }
 
-// The input mapped whole and in views of one page: reads, runs, patches and
-// appended bytes read back as a plain copy of the bytes does, and save so.
-TEST(FileAccess, MappedWholeOrInViewsReadsAndSavesAsACopy) {
+// The input read in pieces the system chooses, or of one page each: reads,
+// runs, patches and appended bytes read back as a plain copy of the bytes
+// does, and save so.
+TEST(FileAccess, ReadInPiecesOfAnySizeShowsAndSavesAsACopy) {
     for (int64_t viewSize : {int64_t(0), int64_t(4096)}) {
         SCOPED_TRACE(viewSize);
         TempFolder dir;
@@ -160,7 +161,7 @@ TEST(FileAccess, MappedWholeOrInViewsReadsAndSavesAsACopy) {
 }
 
 // Where the kernel refuses to copy between two file systems the bytes are
-// written from the mapping.
+// read and written.
 TEST(FileAccess, CopiesAcrossFileSystems) {
     if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
     TempFolder dir;
@@ -225,6 +226,47 @@ TEST(FileAccess, AnInputChangedMeanwhileIsNeverDelivered) {
             EXPECT_FALSE(std::filesystem::exists(out));
             EXPECT_EQ(dir.Entries(), 1u) << "no temporary file left";
         }
+    }
+}
+
+// The copy started before the engine is done: the save delivers what a save
+// without it does; a copy that is not saved, or saved under another name,
+// leaves nothing behind.
+TEST(FileAccess, ACopyStartedEarlyDeliversTheSameOrNothing) {
+    // Over 8 MiB, so that the copy takes several steps.
+    const std::string original = Pattern(9 * 1024 * 1024 + 13);
+    struct Case {
+        const char* name;
+        const char* started;  // the name given to StartSave ("" for the input)
+        const char* saved;    // the name given to Save (nullptr: not saved; "" the input)
+    } cases[] = {
+        {"saved as started", "out.pdf", "out.pdf"},
+        {"not saved", "out.pdf", nullptr},
+        {"saved under another name", "other.pdf", "out.pdf"},
+        {"the input as its own target", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const std::string in = dir.Write("in.pdf", original);
+        auto path = [&](const char* name) { return *name ? dir.Path(name) : in; };
+        std::string expected = original;
+        {
+            FullyBufferedFileAccess buffer;
+            buffer.Load(in);
+            buffer.StartSave(path(c.started));
+            for (int32_t at : {0, 4093, 8 * 1024 * 1024 - 2, buffer.Size() - 5}) {
+                buffer.Overwrite(at, "NoImg");
+                expected.replace(static_cast<std::size_t>(at), 5, "NoImg");
+            }
+            buffer.Append("+update");
+            expected += "+update";
+            if (c.saved) buffer.Save(path(c.saved));
+        }
+        if (c.saved) EXPECT_EQ(ReadFile(path(c.saved)), expected);
+        if (!c.saved || std::string(c.saved) != c.started) EXPECT_FALSE(std::filesystem::exists(path(c.started)));
+        if (!c.saved || *c.saved) EXPECT_EQ(ReadFile(in), original) << "the input is untouched";
+        EXPECT_EQ(dir.Entries(), c.saved && *c.saved ? 2u : 1u) << "no temporary file left";
     }
 }
 

@@ -15,7 +15,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
-#include "platform/MappedFile.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 
@@ -241,17 +241,17 @@ std::string ReadAll(const std::string& path) {
 // new file, and replacing a target that keeps its attributes.
 void CheckMapping(const std::string& dir) {
     const std::string file = dir + "\\mapped.bin";
-    const int64_t view = platform::MappedFile::Granularity();
+    const int64_t view = platform::InputFile::Granularity();
     std::string data(static_cast<std::size_t>(3 * view + 100), '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 65536);
     { FileStream(file, FileStream::Create).Write(data.data(), static_cast<int64_t>(data.size())); }
 
     {
-        platform::MappedFile whole(file, 0);
+        platform::InputFile whole(file, 0);
         Check(whole.Whole(), "a small file is mapped whole");
     }
     {
-        platform::MappedFile mapped(file, 1);
+        platform::InputFile mapped(file, 1);
         Check(!mapped.Whole(), "a view size maps in views");
         CheckEq<int64_t>(static_cast<int64_t>(data.size()), mapped.Size(), "mapped Size");
         std::string seen;
