@@ -4,7 +4,10 @@
 # of the input's bytes), `cp --reflink=never` and `qpdf in out`, on two
 # generated documents of over 200 MB (classic cross-reference table and
 # cross-reference stream), in one run, every command repeated and interleaved.
-# Reports median wall times and the ratios to cat, cp and qpdf, and peak memory
+# Reports median wall times (the shell's microsecond clock around each command,
+# every run after a sync)
+# and the ratios to cat, cp and qpdf, the same for cat and veltrum replacing an
+# output that exists already, and peak memory
 # split into private (anonymous) and file-backed memory, sampled from
 # /proc/PID/smaps_rollup in one extra run of each command (sampling costs time,
 # so it is kept out of the timed runs). Then times veltrum and cat at 100, 200
@@ -24,7 +27,7 @@ megabytes="${BENCH_MEGABYTES:-210}"
 sizes="${BENCH_SIZES-100 200 400}"
 
 [ -x "$bin/veltrum" ] || { echo "no veltrum at $bin (build it: cmake --preset native && cmake --build build/native)" >&2; exit 2; }
-for tool in qpdf python3 /usr/bin/time; do
+for tool in qpdf python3 awk; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/install-packages.sh installs it)" >&2; exit 2; }
 done
 
@@ -36,6 +39,8 @@ export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/config"
 results="$scratch/results.tsv"
 memory="$scratch/memory.tsv"
 growth="$scratch/growth.tsv"
+replacing="$scratch/replacing.tsv"
+: > "$replacing"
 : > "$results"
 : > "$memory"
 : > "$growth"
@@ -58,15 +63,40 @@ command_of() {
 }
 labels=(cat cp "veltrum graybox" "veltrum none" qpdf)
 
+# Runs cmd once, timed by the shell's clock (microseconds), and appends
+# key, label, seconds, input and output size to file.
+time_command() {
+  local file="$1" key="$2" label="$3" start end
+  # Earlier runs' outputs written out first: their write-out would otherwise
+  # go on during this run (ext4 starts it when cat truncates a file, or when a
+  # rename replaces one) and hold up its file system calls.
+  sync
+  start=$EPOCHREALTIME
+  "${cmd[@]}" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  [ -f "$out" ] || { echo "$label wrote no output for $doc" >&2; exit 1; }
+  printf '%s\t%s\t%s\t%s\t%s\n' "$key" "$label" "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')" \
+    "$(stat -c %s "$doc")" "$(stat -c %s "$out")" >> "$file"
+}
+
 # One timed run: file to append to, key, label. The output is removed before
 # and after, so every command writes a new file.
 measure() {
-  local file="$1" key="$2" label="$3" stats="$scratch/time.txt"
   rm -f "$out"
-  command_of "$label"
-  /usr/bin/time -f "%e" -o "$stats" "${cmd[@]}" >/dev/null 2>&1
-  [ -f "$out" ] || { echo "$label wrote no output for $doc" >&2; exit 1; }
-  printf '%s\t%s\t%s\t%s\t%s\n' "$key" "$label" "$(cat "$stats")" "$(stat -c %s "$doc")" "$(stat -c %s "$out")" >> "$file"
+  command_of "$3"
+  time_command "$@"
+  rm -f "$out"
+}
+
+# One timed run that replaces the output the same command wrote just before
+# (in a run that is not timed; on disk by then, as an older file is): cat
+# truncates it, veltrum (/overwrite) puts a new file in its place.
+measure_replacing() {
+  rm -f "$out"
+  command_of "$3"
+  [ "$3" = cat ] || cmd+=(/overwrite)
+  "${cmd[@]}" >/dev/null 2>&1
+  time_command "$@"
   rm -f "$out"
 }
 
@@ -103,6 +133,7 @@ for rep in $(seq 1 "$reps"); do
   for xref in table stream; do
     doc="$scratch/big-$xref.pdf"
     for label in "${labels[@]}"; do measure "$results" "$xref" "$label"; done
+    for label in cat "veltrum graybox" "veltrum none"; do measure_replacing "$replacing" "$xref" "$label"; done
   done
   echo "repetition $rep of $reps done" >&2
 done
@@ -119,9 +150,10 @@ for rep in $(seq 1 "$reps"); do
   done
 done
 
-python3 - "$results" "$memory" "$growth" "$reps" <<'EOF'
+python3 - "$results" "$memory" "$growth" "$reps" "$replacing" <<'EOF'
 import statistics, sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
+replacing = [l.rstrip("\n").split("\t") for l in open(sys.argv[5]) if l.strip()]
 mem = {(r[0], r[1]): (int(r[2]), int(r[3])) for r in (l.rstrip("\n").split("\t") for l in open(sys.argv[2]))}
 growth = [l.rstrip("\n").split("\t") for l in open(sys.argv[3]) if l.strip()]
 reps = sys.argv[4]
@@ -146,6 +178,19 @@ for variant in ("table", "stream"):
             variant, label, med[label], ratio(med[label], med["cat"]), ratio(med[label], med["cp"]),
             ratio(med[label], med["qpdf"]), anon / MiB, filebacked / MiB, outsz[label] / 1e6))
     print("| %s | (input: %.1f MB) | | | | | | | |" % (variant, size["cat"] / 1e6))
+if replacing:
+    print()
+    print("Replacing the output the same command wrote just before (cat truncates it, veltrum /overwrite "
+          "puts a new file in its place), median of %s runs:" % reps)
+    print()
+    print("| xref | command | median s | / cat |")
+    print("|---|---|---:|---:|")
+    for variant in ("table", "stream"):
+        med = {}
+        for label in ("cat", "veltrum graybox", "veltrum none"):
+            med[label] = statistics.median(float(r[2]) for r in replacing if r[0] == variant and r[1] == label)
+        for label in ("cat", "veltrum graybox", "veltrum none"):
+            print("| %s | %s | %.3f | %.2f |" % (variant, label, med[label], med[label] / med["cat"]))
 if growth:
     print()
     print("Growth with size (classic table), median of %s runs:" % reps)

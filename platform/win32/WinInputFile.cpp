@@ -118,7 +118,7 @@ bool InputFile::CopyInto(FileStream& out, const std::string& outPath, int64_t co
     std::wstring target = ToWStr(outPath);
     bool copied = CopyFileExW(ToWStr(path_).c_str(), target.c_str(), OnCopyProgress,
                               const_cast<std::atomic<bool>*>(cancel), nullptr, 0) != 0;
-    if (!copied && cancelled()) return false;
+    if (cancelled()) return false;  // its file is deleted by the caller
     // The copy takes the input's attributes (read-only among them): the new
     // file gets those of the target it replaces, or plain ones.
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);

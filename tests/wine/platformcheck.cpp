@@ -7,6 +7,7 @@
 //   veltrum_platformcheck --args ...    prints each argument on its own line
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -272,10 +273,22 @@ void CheckMapping(const std::string& dir) {
         Check(ThrownByOpen(file, FileStream::Create).rfind("Cannot create file", 0) == 0,
               "the mapped file cannot be opened for writing");
 
+        Check(mapped.IsFile(file), "IsFile knows the file by its name");
+        const std::string other = dir + "\\other.bin";
+        { FileStream(other, FileStream::Create).Write(data.data(), 10); }
+        Check(!mapped.IsFile(other), "IsFile tells another file");
+        std::string reason;
+        {
+            const std::string stopped = dir + "\\stopped.tmp";
+            FileStream out(stopped, FileStream::CreateNew);
+            std::atomic<bool> cancel{true};
+            Check(!mapped.CopyInto(out, stopped, mapped.Size(), reason, &cancel), "a cancelled copy reports it");
+        }
+        platform::DeleteFile(dir + "\\stopped.tmp");
         const std::string copy = dir + "\\copy.tmp";
         {
             FileStream out(copy, FileStream::CreateNew);
-            Check(mapped.CopyInto(out, copy, mapped.Size()), "CopyInto");
+            Check(mapped.CopyInto(out, copy, mapped.Size(), reason), "CopyInto");
             CheckEq<int64_t>(mapped.Size(), out.Size(), "CopyInto copies the whole file");
             CheckEq<int64_t>(5, out.WriteAt(view - 2, "NoImg", 5), "WriteAt over the copy");
             CheckEq<int64_t>(3, out.WriteAt(mapped.Size(), "end", 3), "WriteAt after the copy");
