@@ -54,6 +54,7 @@ FullyBufferedFileAccess::~FullyBufferedFileAccess() { Release(); }
 
 void FullyBufferedFileAccess::Release() {
     Finish(true);
+    ++runEpoch_;
     file_.reset();
     whole_ = nullptr;
     size_ = base_ = 0;
@@ -249,6 +250,7 @@ void FullyBufferedFileAccess::Patch(int32_t position, const char* bytes, int32_t
                    static_cast<std::size_t>(count));
     patches_.erase(first, last);
     patches_.emplace(from, std::move(merged));
+    ++runEpoch_;
 }
 
 char FullyBufferedFileAccess::ByteAt(int32_t position) {
@@ -291,10 +293,14 @@ void FullyBufferedFileAccess::Append(const std::string& text) {
     if (static_cast<int64_t>(size_) + static_cast<int64_t>(text.size()) > MaxSize)
         throw Exception(OutputTooLargeText);
     tail_.insert(tail_.end(), text.begin(), text.end());
+    ++runEpoch_;
     size_ = base_ + static_cast<int32_t>(tail_.size());
 }
 
 const char* FullyBufferedFileAccess::Run(int32_t position, int32_t& length) {
     if (position < 0 || position >= size_) OutOfBounds();
-    return Contiguous(position, length, 0);
+    const uint64_t loads = file_ ? file_->Loads(0) : 0;
+    const char* run = Contiguous(position, length, 0);
+    if (file_ && file_->Loads(0) != loads) ++runEpoch_;  // read into the place of the last run
+    return run;
 }

@@ -35,8 +35,16 @@ public:
     // the document): the pointer to its first byte, its length in length. It
     // may end before the document does (where the stored bytes change place),
     // never before position + 1. Lets the scanners walk the bytes without a
-    // call per byte.
+    // call per byte. The pointer stays valid while RunEpoch() stays the same.
     virtual const char* Run(int32_t position, int32_t& length) = 0;
+
+    // Grows whenever a run handed out before may have moved: another Run that
+    // read other bytes into its place, an Overwrite, an Append, a Load.
+    // Readers that keep a run (scan::Bytes) ask for it again when it changed.
+    uint64_t RunEpoch() const { return runEpoch_; }
+
+protected:
+    uint64_t runEpoch_ = 0;
 };
 
 // The loaded document is the input file, never copied whole into memory (see
@@ -45,8 +53,7 @@ public:
 // Save lets the system copy the input's bytes into the output and writes the
 // patches and the appended bytes after them; after StartSave the system's
 // copy runs on a second thread while the engine reads the document. Run ends
-// where a view or read of the input does, and its pointer stays valid until
-// the next Run.
+// where a view or read of the input does.
 class FullyBufferedFileAccess : public FileAccess {
 public:
     // Bytes moved per write call where the system cannot copy on its own.

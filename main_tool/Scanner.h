@@ -15,8 +15,9 @@ bool IsDelimiter(unsigned char c);
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Byte-wise reading of a FileAccess that asks it for contiguous runs, not
-// for single bytes. Short-lived: appending to the document may move the
-// runs it holds.
+// for single bytes. The run it keeps is asked for again once another reader
+// of the same document (or a change to it) may have moved it. Its Size is the
+// document's when it was made.
 class Bytes {
 public:
     explicit Bytes(FileAccess& file) : file_(file), size_(file.Size()) {}
@@ -24,9 +25,10 @@ public:
     // The byte at position, or -1 outside the document.
     int At(int32_t position) {
         if (position < 0 || position >= size_) return -1;
-        if (position < runStart_ || position >= runEnd_) {
+        if (position < runStart_ || position >= runEnd_ || epoch_ != file_.RunEpoch()) {
             int32_t length = 0;
             run_ = file_.Run(position, length);
+            epoch_ = file_.RunEpoch();
             runStart_ = position;
             runEnd_ = position + length;
         }
@@ -42,6 +44,7 @@ private:
     int32_t size_;
     const char* run_ = nullptr;
     int32_t runStart_ = 0, runEnd_ = 0;
+    uint64_t epoch_ = 0;
 };
 
 // Skips white space, and with comments also "%" comments up to the line end.

@@ -123,6 +123,7 @@ void TPdfText::CollectHeaders(bool checkHeaders) {
 }
 
 void TPdfText::CollectWindows() {
+    Walk = ObjectWalk();  // an earlier list's walk ends at another next header
     Windows.clear();
     FontMarks.clear();
     ImageMarks.clear();

@@ -78,8 +78,12 @@ void FontMarksIn(FileAccess& file, int32_t from, int32_t to, std::vector<int32_t
         // string_view's search skips ahead with memchr for the slash: several
         // times faster here than a Boyer-Moore-Horspool search.
         const std::string_view text(run, static_cast<std::size_t>(length));
+        // Noted once the run is done with: the look past a mark may read
+        // elsewhere and move it.
+        std::vector<int32_t> found;
         for (std::size_t at = text.find(FontMark); at != std::string_view::npos; at = text.find(FontMark, at + 1))
-            note(from + static_cast<int32_t>(at));
+            found.push_back(from + static_cast<int32_t>(at));
+        for (int32_t at : found) note(at);
         // A mark may straddle the end of the run.
         const int32_t end = from + length;
         for (int32_t p = std::max(from, end - n + 1); p < end && p + n <= size; ++p)

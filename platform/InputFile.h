@@ -41,6 +41,10 @@ public:
     // with the same slot.
     const char* At(int64_t position, int64_t& length, int slot);
 
+    // How often At put other bytes into the slot's view or read: a pointer
+    // from At stays valid while this stays the same.
+    uint64_t Loads(int slot) const { return loads_[slot]; }
+
     // True when the whole file lies in one view (At never maps or reads again).
     bool Whole() const { return whole_; }
 
@@ -86,6 +90,7 @@ private:
     std::atomic<bool> changed_{false};
     int64_t stamp_[3] = {0, 0, 0};  // length and modification time when opened
     View views_[2];
+    uint64_t loads_[2] = {0, 0};
 };
 
 // The file a path finally names: a symbolic link is followed (also when it

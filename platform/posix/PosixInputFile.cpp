@@ -86,6 +86,7 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
         view.capacity = wanted;
     }
     view.data = nullptr;
+    ++loads_[slot];
     int64_t got = stream_ ? ReadFully(static_cast<int>(stream_->handle_), view.buffer.get(), wanted, offset) : -1;
     if (got < 0) {
         length = 0;

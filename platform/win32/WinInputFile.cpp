@@ -62,6 +62,7 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
     View& view = views_[slot];
     if (!view.data || position < view.offset || position >= view.offset + view.length) {
         UnmapView(view);
+        ++loads_[slot];
         int64_t offset = position / viewSize_ * viewSize_;
         if (!MapView(view, offset, std::min(viewSize_, size_ - offset))) {
             length = 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "main_tool/Scanner.h"
 #include "platform/Exception.h"
 #include "test_support.h"
 
@@ -157,6 +158,31 @@ TEST(FileAccess, ReadInPiecesOfAnySizeShowsAndSavesAsACopy) {
         EXPECT_EQ(ReadFile(out), expected);
         EXPECT_EQ(ReadFile(dir.Path("in.pdf")), Pattern(loaded)) << "the input is untouched";
         EXPECT_EQ(dir.Entries(), 2u);
+    }
+}
+
+// Two readers of one document, each keeping the run it last had: a read of
+// the one elsewhere, or an append, never changes the bytes the other sees.
+TEST(FileAccess, ReadersOfOneDocumentKeepTheirBytes) {
+    for (int64_t viewSize : {int64_t(0), int64_t(4096)}) {
+        SCOPED_TRACE(viewSize);
+        TempFolder dir;
+        const std::string expected = Pattern(64 * 1024);
+        FullyBufferedFileAccess buffer(viewSize);
+        buffer.Load(dir.Write("in.pdf", expected));
+        scan::Bytes first(buffer), second(buffer);
+        for (int32_t p : {10, 40000, 20000, 63000, 100}) {
+            ASSERT_EQ(first.At(p), static_cast<unsigned char>(expected[static_cast<std::size_t>(p)]));
+            const int32_t elsewhere = p < 32768 ? p + 30000 : p - 30000;
+            ASSERT_EQ(second.At(elsewhere), static_cast<unsigned char>(expected[static_cast<std::size_t>(elsewhere)]));
+            // The first reader again, inside the run it had.
+            EXPECT_EQ(first.At(p + 1), static_cast<unsigned char>(expected[static_cast<std::size_t>(p + 1)])) << p;
+        }
+        buffer.Append("tail");
+        scan::Bytes tail(buffer);
+        EXPECT_EQ(tail.At(buffer.Size() - 4), 't');
+        buffer.Append(std::string(1 << 20, 'x'));  // the appended block moves
+        EXPECT_EQ(tail.At(buffer.Size() - 4 - (1 << 20) + 1), 'a');
     }
 }
 
