@@ -194,10 +194,10 @@ char FullyBufferedFileAccess::At(int32_t position) {
     }
     if (whole_) return whole_[position];
     int32_t length = 0;
-    return *Mapped(position, length, 1);
+    return *Input(position, length, 1);
 }
 
-const char* FullyBufferedFileAccess::Mapped(int32_t position, int32_t& length, int slot) {
+const char* FullyBufferedFileAccess::Input(int32_t position, int32_t& length, int slot) {
     if (whole_) {
         length = base_ - position;
         return whole_ + position;
@@ -214,7 +214,7 @@ const char* FullyBufferedFileAccess::Contiguous(int32_t position, int32_t& lengt
         length = size_ - position;
         return tail_.data() + (position - base_);
     }
-    if (patches_.empty()) return Mapped(position, length, slot);
+    if (patches_.empty()) return Input(position, length, slot);
     auto next = patches_.upper_bound(position);
     if (next != patches_.begin()) {
         auto at = std::prev(next);
@@ -225,7 +225,7 @@ const char* FullyBufferedFileAccess::Contiguous(int32_t position, int32_t& lengt
         }
     }
     // The input's own bytes, up to the next patch.
-    const char* data = Mapped(position, length, slot);
+    const char* data = Input(position, length, slot);
     if (next != patches_.end()) length = std::min(length, next->first - position);
     return data;
 }

@@ -59,11 +59,12 @@ public:
     // Bytes moved per write call where the system cannot copy on its own.
     static constexpr int32_t TransferBlockSize = 1 << 20;
 
-    // Maps the document whole where the address space allows. Tests may force
-    // views of a given size (environment variable VELTRUM_VIEW_SIZE, bytes).
+    // Reads the document in pieces the system chooses (see
+    // platform::InputFile). Tests may force views or reads of a given size
+    // (environment variable VELTRUM_VIEW_SIZE, bytes).
     FullyBufferedFileAccess();
-    // Maps the document in views of viewSize bytes (rounded up to the system's
-    // granularity); 0 maps it whole where it can.
+    // Reads the document in views or reads of viewSize bytes (rounded up to
+    // the system's granularity); 0 lets the system choose.
     explicit FullyBufferedFileAccess(int64_t viewSize);
     ~FullyBufferedFileAccess() override;
 
@@ -90,7 +91,7 @@ private:
     // platform::InputFile::At.
     const char* Contiguous(int32_t position, int32_t& length, int slot);
     // The same for the input's own bytes, without the patches.
-    const char* Mapped(int32_t position, int32_t& length, int slot);
+    const char* Input(int32_t position, int32_t& length, int slot);
     void Patch(int32_t position, const char* bytes, int32_t count);
     void Release();
 
@@ -113,7 +114,7 @@ private:
     int64_t viewSize_ = 0;
     std::string inputPath_;
     std::unique_ptr<platform::InputFile> file_;
-    const char* whole_ = nullptr;  // the document, when it is mapped in one view
+    const char* whole_ = nullptr;  // the document, when it is mapped in one view (Windows)
     int32_t size_ = 0;
     int32_t base_ = 0;  // bytes of the input
     // In-place changes of the input's bytes: first position -> bytes; no two

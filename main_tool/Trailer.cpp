@@ -133,7 +133,7 @@ void TPdfText::CollectWindows() {
         const ObjectHeader& header = Headers[i];
         if (header.number >= 0 && (Walk.number != header.number || Walk.generation != header.generation))
             Xref.damage |= EntriesMiss;
-        const ScanWindow window{Headers[i].position, Walk.end, Walk.stream, Walk.decided};
+        const ScanWindow window{header.position, Walk.end, Walk.stream, Walk.decided};
         Windows.push_back(window);
         // The object's bytes are at hand now: a font dictionary may stand in
         // any object, an image's mark only in a stream object's dictionary.
