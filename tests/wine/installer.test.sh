@@ -36,9 +36,16 @@ cu='hkey_current_user\software'
 
 # snapshot NAME: exports both hives' Software keys to $WT/NAME-{lm,cu}.reg
 snapshot() {
-    timeout -k 5 60 "$WINE64" reg export 'HKLM\Software' "$(winpath "$WT/$1-lm.reg")" /y </dev/null >/dev/null 2>&1 &&
-        timeout -k 5 60 "$WINE64" reg export 'HKCU\Software' "$(winpath "$WT/$1-cu.reg")" /y </dev/null >/dev/null 2>&1 ||
-        wt_fail "registry export $1 failed"
+    # Wine's reg export has failed now and then (once in a row of runs, right
+    # after veltrum_config ended): tried again after a moment.
+    local attempt
+    for attempt in 1 2 3; do
+        timeout -k 5 60 "$WINE64" reg export 'HKLM\Software' "$(winpath "$WT/$1-lm.reg")" /y </dev/null >/dev/null 2>&1 &&
+            timeout -k 5 60 "$WINE64" reg export 'HKCU\Software' "$(winpath "$WT/$1-cu.reg")" /y </dev/null >/dev/null 2>&1 &&
+            return 0
+        sleep 1
+    done
+    wt_fail "registry export $1 failed"
 }
 
 # changes BEFORE AFTER: the registry changes between two snapshots (regdiff.py
