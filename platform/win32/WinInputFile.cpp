@@ -39,7 +39,10 @@ InputFile::InputFile(const std::string& path, int64_t viewSize) : path_(path) {
     viewSize_ = viewSize > 0 ? (viewSize + granularity - 1) / granularity * granularity : 0;
     if (size_ == 0) return;  // a mapping of nothing cannot be made
     HANDLE mapping = CreateFileMappingW(Handle(stream_->handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!mapping) return;  // At reports the failure
+    if (!mapping) {
+        RecordFileFailure();  // At reports it
+        return;
+    }
     mapping_ = reinterpret_cast<intptr_t>(mapping);
     if (viewSize_ == 0 || viewSize_ >= size_) {
         // A 32-bit process may not find one free stretch of address space
@@ -60,6 +63,10 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
         return views_[0].data + position;
     }
     View& view = views_[slot];
+    if (!mapping_) {
+        length = 0;
+        return nullptr;
+    }
     if (!view.data || position < view.offset || position >= view.offset + view.length) {
         UnmapView(view);
         ++loads_[slot];
