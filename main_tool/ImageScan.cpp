@@ -1,9 +1,10 @@
-// Finds image objects by one pass over the bytes: every name Subtype followed
-// by the name Image is a candidate, and the document's cross-reference data
-// confirms it: the mark must stand among the direct keys of a stream object's
-// dictionary whose header the cross-reference names. The pass walks contiguous
-// runs of the buffer rather than calling it once per byte, so it keeps pace
-// with the disk.
+// Finds image objects: every name Subtype followed by the name Image is a
+// candidate, and the document's cross-reference data confirms it: the mark
+// must stand among the direct keys of a stream object's dictionary whose
+// header the cross-reference names. The walk through the objects
+// (CollectWindows) scans each object's bytes while they are at hand, walking
+// contiguous runs of the buffer rather than calling it once per byte, and
+// ScanForImages then decides on every mark found.
 #include "PdfText.h"
 
 #include <algorithm>
