@@ -111,7 +111,15 @@ void FullyBufferedFileAccess::StartSave(const std::string& fileName) {
     try {
         pending_ = Begin(fileName, platform::FinalTarget(fileName));
         cancel_ = false;
-        copier_ = std::thread([this] { CopyInput(pending_, &cancel_); });
+        copier_ = std::thread([this] {
+            try {
+                CopyInput(pending_, &cancel_);
+            } catch (const std::exception& e) {
+                // Nothing may leave the thread; Save reports it.
+                pending_.copied = false;
+                pending_.reason = e.what();
+            }
+        });
     } catch (const std::exception&) {
         // Save tries again and reports what fails.
         Finish(true);
