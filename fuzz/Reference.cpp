@@ -269,7 +269,12 @@ void Reference::ScanForImages(bool nothing) {
     bool inName = false;
     int role = 0;
     int32_t start[2] = {0, 0};
+    std::size_t next = 0;  // the next header: each object's bytes are read afresh
     for (int32_t p = 0; p < Size(); ++p) {
+        while (next < headers.size() && headers[next].first <= p) {
+            if (headers[next].first == p) inName = false, role = 0;
+            ++next;
+        }
         char c = doc[static_cast<std::size_t>(p)];
         if (!inName) {
             if (c == '/') {
