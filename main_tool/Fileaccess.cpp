@@ -60,6 +60,7 @@ void FullyBufferedFileAccess::Release() {
     size_ = base_ = 0;
     patches_.clear();
     tail_.clear();
+    expected_.Clear();
 }
 
 void FullyBufferedFileAccess::Load(const std::string& fileName) {
@@ -76,7 +77,8 @@ void FullyBufferedFileAccess::Load(const std::string& fileName) {
     size_ = base_;
 }
 
-FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string& fileName, const std::string& target) {
+FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string& fileName, const std::string& target,
+                                                               const std::atomic<bool>* cancel) {
     Output output;
     output.target = target;
     bool shortName = false;
@@ -98,22 +100,92 @@ FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string
             throw Exception(Text(CreateFailedText, fileName) + reason);
         }
     }
+    output.copy = std::make_unique<platform::FileCopy>(*output.stream, output.temp, base_, cancel, &expected_);
+    expected_.BeginCopy();
     return output;
 }
 
-void FullyBufferedFileAccess::CopyInput(Output& output, const std::atomic<bool>* cancel) {
-    output.copied = !file_ || base_ == 0 || file_->CopyInto(*output.stream, output.temp, base_, output.reason, cancel);
+void FullyBufferedFileAccess::CopyInput(Output& output, bool helping) {
+    const bool copied = !file_ || base_ == 0 || file_->CopyInto(*output.copy, helping);
+    if (!helping) output.copied = copied;
 }
+
+void FullyBufferedFileAccess::ExpectedChanges::Add(int32_t position, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    expected_[position] = text;
+    longest_ = std::max(longest_, text.size());
+}
+
+void FullyBufferedFileAccess::ExpectedChanges::AddFrom(int32_t position) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        from_ = std::max<int64_t>(from_, position);
+    }
+    announced_.notify_all();
+}
+
+bool FullyBufferedFileAccess::ExpectedChanges::Wants(int64_t from, int64_t to) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    announced_.wait(lock, [&] { return from_ < 0 || released_ || from_ >= to; });
+    for (auto it = expected_.lower_bound(static_cast<int32_t>(std::max<int64_t>(0, from - static_cast<int64_t>(longest_))));
+         it != expected_.end() && it->first < to; ++it)
+        if (it->first + static_cast<int64_t>(it->second.size()) > from) return true;
+    return false;
+}
+
+void FullyBufferedFileAccess::ExpectedChanges::Change(int64_t from, char* data, int64_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int64_t to = from + length;
+    for (auto it = expected_.lower_bound(static_cast<int32_t>(std::max<int64_t>(0, from - static_cast<int64_t>(longest_))));
+         it != expected_.end() && it->first < to; ++it) {
+        const int64_t first = std::max<int64_t>(from, it->first);
+        const int64_t last = std::min<int64_t>(to, it->first + static_cast<int64_t>(it->second.size()));
+        if (first >= last) continue;
+        std::memcpy(data + (first - from), it->second.data() + (first - it->first), static_cast<std::size_t>(last - first));
+        Written& written = written_[it->first];
+        written.text = it->second;
+        written.count += static_cast<std::size_t>(last - first);
+    }
+}
+
+void FullyBufferedFileAccess::ExpectedChanges::BeginCopy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    written_.clear();
+    released_ = false;
+}
+
+void FullyBufferedFileAccess::ExpectedChanges::Release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+    }
+    announced_.notify_all();
+}
+
+void FullyBufferedFileAccess::ExpectedChanges::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    expected_.clear();
+    longest_ = 0;
+    from_ = -1;
+    written_.clear();
+}
+
+void FullyBufferedFileAccess::Expect(int32_t position, const std::string& text) {
+    if (position < 0 || text.empty() || static_cast<int64_t>(position) + static_cast<int64_t>(text.size()) > base_) return;
+    expected_.Add(position, text);
+}
+
+void FullyBufferedFileAccess::ExpectFrom(int32_t position) { expected_.AddFrom(position); }
 
 void FullyBufferedFileAccess::StartSave(const std::string& fileName) {
     Finish(true);
     if (!file_) return;
     try {
-        pending_ = Begin(fileName, platform::FinalTarget(fileName));
         cancel_ = false;
+        pending_ = Begin(fileName, platform::FinalTarget(fileName), &cancel_);
         copier_ = std::thread([this] {
             try {
-                CopyInput(pending_, &cancel_);
+                CopyInput(pending_, false);
             } catch (const std::exception& e) {
                 // Nothing may leave the thread; Save reports it.
                 pending_.copied = false;
@@ -128,6 +200,8 @@ void FullyBufferedFileAccess::StartSave(const std::string& fileName) {
 
 void FullyBufferedFileAccess::Finish(bool discard) {
     if (discard) cancel_ = true;
+    // No more changes are announced to a copy that waits for them.
+    expected_.Release();
     if (copier_.joinable()) copier_.join();
     if (discard && pending_.stream) {
         pending_.stream.reset();
@@ -146,20 +220,51 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
     // the patches over them and the appended bytes after them.
     Output output;
     if (pending_.stream && pending_.target == target) {
+        // This thread takes its share of what is left to copy.
+        expected_.Release();
+        try {
+            CopyInput(pending_, true);
+        } catch (...) {
+            Finish(true);
+            throw;
+        }
         Finish(false);
         output = std::move(pending_);
         pending_ = Output();
     } else {
         Finish(true);
-        output = Begin(fileName, target);
-        CopyInput(output, nullptr);
+        output = Begin(fileName, target, nullptr);
+        expected_.Release();
+        CopyInput(output, false);
     }
     FileStream& stream = *output.stream;
-    bool ok = output.copied;
-    std::string reason = output.reason;
+    const bool copyFailed = output.copy && output.copy->Failed();
+    bool ok = output.copied && !copyFailed;
+    std::string reason = copyFailed ? output.copy->Reason() : output.reason;
+    // The copy wrote the expected changes it knew of in time: the patches it
+    // wrote whole need nothing more, and where it wrote a change that was not
+    // made, or not so, the document's bytes go over it. Both lists are in
+    // the order of their positions.
+    const auto& written = expected_.WrittenChanges();
+    auto same = [](const std::pair<const int32_t, std::string>& patch,
+                   const std::pair<const int32_t, ExpectedChanges::Written>& change) {
+        return patch.first == change.first && patch.second == change.second.text &&
+               change.second.count == change.second.text.size();
+    };
+    auto change = written.begin();
     for (auto it = patches_.begin(); ok && it != patches_.end(); ++it) {
+        while (change != written.end() && change->first < it->first) ++change;
+        if (change != written.end() && same(*it, *change)) continue;
         int64_t count = static_cast<int64_t>(it->second.size());
         ok = stream.WriteAt(it->first, it->second.data(), count) == count;
+    }
+    auto patch = patches_.begin();
+    for (auto it = written.begin(); ok && it != written.end(); ++it) {
+        while (patch != patches_.end() && patch->first < it->first) ++patch;
+        if (patch != patches_.end() && same(*patch, *it)) continue;
+        const std::string bytes = Substring(it->first, it->first + static_cast<int32_t>(it->second.text.size()));
+        int64_t count = static_cast<int64_t>(bytes.size());
+        ok = stream.WriteAt(it->first, bytes.data(), count) == count;
     }
     for (int64_t done = 0, count = static_cast<int64_t>(tail_.size()); ok && done < count;) {
         int64_t chunk = std::min<int64_t>(TransferBlockSize, count - done);
@@ -300,6 +405,11 @@ void FullyBufferedFileAccess::Overwrite(int32_t position, const std::string& tex
 void FullyBufferedFileAccess::Append(const std::string& text) {
     if (static_cast<int64_t>(size_) + static_cast<int64_t>(text.size()) > MaxSize)
         throw Exception(OutputTooLargeText);
+    if (tail_.size() + text.size() > tail_.capacity()) {
+        // Room to grow into without moving: the system gives memory a page at
+        // a time as it is first written, and every move writes fresh pages.
+        tail_.reserve(std::max({tail_.capacity() * 2, tail_.size() + text.size(), TailReserve}));
+    }
     tail_.insert(tail_.end(), text.begin(), text.end());
     ++runEpoch_;
     size_ = base_ + static_cast<int32_t>(tail_.size());

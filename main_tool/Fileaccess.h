@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,14 @@ public:
     // Replaces bytes in place; each position is checked as in ByteAt.
     virtual void Overwrite(int32_t position, const std::string& text) = 0;
     virtual void Append(const std::string& text) = 0;
+    // Tells that Overwrite(position, text) will likely follow later: a copy
+    // of the document under way (see StartSave) may write the change at
+    // once. Reads see nothing of it; Save delivers what Overwrite made.
+    virtual void Expect(int32_t position, const std::string& text) { (void)position, (void)text; }
+    // Tells that every change Expect will still announce lies at or after
+    // position. From the first call on, a copy under way copies no byte
+    // before it is announced so (until Save, or Load).
+    virtual void ExpectFrom(int32_t position) { (void)position; }
     // A run of contiguous bytes that starts at position (which must lie inside
     // the document): the pointer to its first byte, its length in length. It
     // may end before the document does (where the stored bytes change place),
@@ -58,6 +68,9 @@ class FullyBufferedFileAccess : public FileAccess {
 public:
     // Bytes moved per write call where the system cannot copy on its own.
     static constexpr int32_t TransferBlockSize = 1 << 20;
+    // The room the appended bytes get at first: an update for tens of
+    // thousands of images.
+    static constexpr std::size_t TailReserve = 4 << 20;
 
     // Reads the document in pieces the system chooses (see
     // platform::InputFile). Tests may force views or reads of a given size
@@ -79,6 +92,8 @@ public:
     int32_t Size() override;
     void Overwrite(int32_t position, const std::string& text) override;
     void Append(const std::string& text) override;
+    void Expect(int32_t position, const std::string& text) override;
+    void ExpectFrom(int32_t position) override;
     const char* Run(int32_t position, int32_t& length) override;
 
     // The largest document held: offsets are 32-bit signed.
@@ -95,18 +110,52 @@ private:
     void Patch(int32_t position, const char* bytes, int32_t count);
     void Release();
 
+    // The changes Expect announced, shared with the copy, which writes them
+    // into the bytes it copies and notes which.
+    class ExpectedChanges : public platform::CopyFilter {
+    public:
+        void Add(int32_t position, const std::string& text);
+        void AddFrom(int32_t position);
+        bool Wants(int64_t from, int64_t to) override;
+        void Change(int64_t from, char* data, int64_t length) override;
+        void Clear();
+        // A copy begins (before its thread does): nothing written yet.
+        void BeginCopy();
+        // Lets the copy go on without waiting for further announcements.
+        void Release();
+        // A change the copy wrote: its bytes, and how many of them.
+        struct Written {
+            std::string text;
+            std::size_t count = 0;
+        };
+        // Once the copy is done: what it wrote, by position.
+        const std::map<int32_t, Written>& WrittenChanges() const { return written_; }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable announced_;
+        std::map<int32_t, std::string> expected_;
+        std::size_t longest_ = 0;
+        int64_t from_ = -1;  // changes before this are all announced; -1: the copy waits for none
+        bool released_ = false;
+        std::map<int32_t, Written> written_;
+    };
+
     // An output on its way: a new file beside the target that the input's
     // bytes are copied into.
     struct Output {
         std::string target;  // the file it will replace (a link followed)
         std::string temp;
         std::unique_ptr<FileStream> stream;
+        std::unique_ptr<platform::FileCopy> copy;
         bool copied = false;
-        std::string reason;  // why the copy failed
+        std::string reason;  // why the copy failed, where it did not say
     };
-    // Creates the new file beside target; throws "Cannot create file ...".
-    Output Begin(const std::string& fileName, const std::string& target);
-    void CopyInput(Output& output, const std::atomic<bool>* cancel);
+    // Creates the new file beside target, and the copy of the input into it;
+    // throws "Cannot create file ...".
+    Output Begin(const std::string& fileName, const std::string& target, const std::atomic<bool>* cancel);
+    // Runs the copy; with helping, on a second thread beside the first.
+    void CopyInput(Output& output, bool helping);
     // Waits for the copy started by StartSave; with discard, stops it and
     // deletes its file.
     void Finish(bool discard);
@@ -121,6 +170,7 @@ private:
     // overlap or touch.
     std::map<int32_t, std::string> patches_;
     std::vector<char> tail_;
+    ExpectedChanges expected_;
     Output pending_;
     std::thread copier_;
     std::atomic<bool> cancel_{false};

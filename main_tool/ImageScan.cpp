@@ -126,6 +126,10 @@ void TPdfText::ScanRange(int32_t from, int32_t to) {
         ObjectKey key = -1;
         const MarkPlace place = PlaceOfMark(nameStart[0] - 1, key);
         ImageMarks.push_back({nameStart[1], Walk.header, key, place});
+        // Most such marks are renamed (see ScanForImages): the copy of the
+        // document that is already under way may rename them as it goes.
+        if (ReplaceMode == ReplaceNone && (place == InCurrentObject || place == InOlderObject))
+            Buffer->Expect(nameStart[1], RenamedImage);
         p = mark + 1;  // the walk of the object may have read elsewhere: ask for the run again
     }
 }

@@ -115,7 +115,9 @@ void TPdfText::Run() {
     Buffer = new FullyBufferedFileAccess();
     try {
         Buffer->Load(InputPath);
-        // The output's copy of the input's bytes needs nothing the scan finds.
+        // The output's copy of the input's bytes needs nothing the scan finds;
+        // the nothing mode's renames follow the walk through the objects.
+        if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
         if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
         ImageObjects.clear();
         ImageObjects.shrink_to_fit();

@@ -142,7 +142,10 @@ void TPdfText::CollectWindows() {
         // replaced.
         type3::FontMarksIn(*Buffer, window.from, window.to, FontMarks);
         if (window.stream || !window.decided) ScanRange(window.from, window.to);
+        // The copy of the document under way may rename the marks found so far.
+        if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(window.to);
     }
+    if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(Buffer->Size());
 }
 
 bool TPdfText::Refuse(const std::string& text) {

@@ -49,6 +49,22 @@ int32_t Find(FileAccess& file, int32_t from, int32_t to, std::string_view litera
     return -1;
 }
 
+// The last occurrence of literal in [from, to), or -1. Reads backward in
+// short windows: what is looked for mostly stands near the end.
+int32_t FindLast(FileAccess& file, int32_t from, int32_t to, std::string_view literal) {
+    constexpr int32_t Window = 4096;
+    const int32_t n = static_cast<int32_t>(literal.size());
+    for (int32_t end = to; end - from >= n;) {
+        const int32_t start = std::max(from, end - Window);
+        const std::string text = file.Substring(start, end);
+        const std::size_t at = text.rfind(literal);
+        if (at != std::string::npos) return start + static_cast<int32_t>(at);
+        if (start == from) break;
+        end = start + n - 1;  // a match may straddle the window's start
+    }
+    return -1;
+}
+
 // The number after key in the dictionary at dictStart; -1 when absent or not a number.
 int64_t NumberAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limit) {
     int32_t at = scan::FindKey(bytes, dictStart, key, limit);
@@ -421,17 +437,11 @@ XrefDocument XrefReader::Read(bool checkHeaders) {
     doc.headerBase = std::max(header, 0);
 
     const int32_t tailStart = std::max(0, doc.fileSize - TailSearchLength);
-    const std::string tail = bytes.Text(tailStart, doc.fileSize);
-    std::size_t keyword = tail.rfind("startxref");
-    if (keyword == std::string::npos) {
+    const int32_t keywordAt = FindLast(file_, tailStart, doc.fileSize, "startxref");
+    if (keywordAt < 0) {
         doc.damage |= NoStartxref;
         return doc;
     }
-    const int32_t keywordAt = tailStart + static_cast<int32_t>(keyword);
-    // The startxref before the last one (within the tail read): a corrected
-    // section must lie after it, or it would belong to an older revision.
-    const std::size_t before = keyword == 0 ? std::string::npos : tail.rfind("startxref", keyword - 1);
-    const int64_t previousKeyword = before == std::string::npos ? -1 : tailStart + static_cast<int64_t>(before);
     int32_t p = keywordAt + 9;
     scan::SkipWhiteSpace(bytes, p);
     if (!scan::ReadDigits(bytes, p, doc.startxref, 10)) {
@@ -447,6 +457,10 @@ XrefDocument XrefReader::Read(bool checkHeaders) {
     if (!found) {
         // A startxref a few bytes off: the nearest section start around it.
         const int64_t aim = std::min<int64_t>(doc.headerBase + section, doc.fileSize);
+        // The startxref before the last one (within the tail searched): a
+        // corrected section must lie after it, or it would belong to an older
+        // revision.
+        const int64_t previousKeyword = FindLast(file_, tailStart, keywordAt, "startxref");
         for (int32_t distance = 1; distance <= NearSearchLength && !found; ++distance) {
             for (int64_t at : {aim - distance, aim + distance}) {
                 if (at < 0 || at >= doc.fileSize) continue;

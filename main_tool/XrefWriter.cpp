@@ -27,6 +27,10 @@ void PutRow(char* row, int32_t offset, int64_t generation) {
     row[6] = static_cast<char>(generation & 0xFF);
 }
 
+// A long section goes into the document in pieces of about this size: one
+// short text is filled again and again instead of one the section's size.
+constexpr std::size_t PieceSize = 1 << 16;
+
 }  // namespace
 
 void TPdfText::AppendXrefSection() {
@@ -37,6 +41,12 @@ void TPdfText::AppendXrefSection() {
     if (!InfoRef.empty()) carried += "/Info " + InfoRef + "\r\n";
     if (!IdText.empty()) carried += "/ID " + IdText + "\r\n";
 
+    // Moves text into the document once it is long.
+    auto appendLong = [this](std::string& text) {
+        if (text.size() < PieceSize) return;
+        Buffer->Append(text);
+        text.clear();
+    };
     auto entryLine = [](int64_t offset, int64_t generation, char kind) {
         return StrPadZero(IntToStr(offset), 10) + " " + StrPadZero(IntToStr(generation), 5) + " " + kind + "\r\n";
     };
@@ -81,6 +91,7 @@ void TPdfText::AppendXrefSection() {
         for (int64_t n = 1; n < size; ++n) {
             auto it = listed.find(n);
             text += it == listed.end() ? entryLine(0, 0, 'f') : entryLine(it->second.first, it->second.second, 'n');
+            appendLong(text);
         }
         text += "trailer\r\n<<\r\n";
         text += "/Root " + RootRef + "\r\n";
@@ -93,6 +104,7 @@ void TPdfText::AppendXrefSection() {
             ObjectKey key = ImageObjects[i];
             text += IntToStr(key / 100000) + " 1\r\n";
             text += entryLine(ObjectOffsets[i] - XrefBase, key % 100000, 'n');
+            appendLong(text);
         }
         // A section needs at least one subsection: without replacement
         // objects it repeats the head of the free list.
@@ -112,7 +124,10 @@ void TPdfText::AppendXrefSection() {
         text += "/Length " + IntToStr(static_cast<int64_t>(length)) + "\r\n";
         text += "/Size " + IntToStr(streamNumber + 1) + "\r\n";
         text += "/Index [";
-        for (ObjectKey key : ImageObjects) text += IntToStr(key / 100000) + " 1 ";
+        for (ObjectKey key : ImageObjects) {
+            text += IntToStr(key / 100000) + " 1 ";
+            appendLong(text);
+        }
         text += IntToStr(streamNumber) + " 1]\r\n";
         text += carried + ">>\r\nstream\r\n";
         Buffer->Append(text);

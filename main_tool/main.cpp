@@ -38,6 +38,7 @@ int RunMainTool() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunMainTool(); }
 #else
 int main(int argc, char** argv) {
+    platform::PrepareHeap();
     platform::SetArguments(argc, argv);
     int status = 0;
     if (!CheckLinuxArguments(platform::CommandLineArguments(), std::cout, std::cerr, status)) return status;

@@ -3,11 +3,63 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "FileStream.h"
 
 namespace platform {
+
+// Changes a copy makes to bytes on their way (see InputFile::CopyInto). Called
+// on the copying thread.
+class CopyFilter {
+public:
+    virtual ~CopyFilter() = default;
+    // Whether any of the bytes [from, to) are to change; may wait until that
+    // is known.
+    virtual bool Wants(int64_t from, int64_t to) = 0;
+    // Changes the bytes of the file from offset from, length of them, in data.
+    virtual void Change(int64_t from, char* data, int64_t length) = 0;
+};
+
+// One copy of a file's first count bytes into out, a new empty file at
+// outPath, that several threads may share (see InputFile::CopyInto).
+class FileCopy {
+public:
+    FileCopy(FileStream& out, std::string outPath, int64_t count, const std::atomic<bool>* cancel = nullptr,
+             CopyFilter* filter = nullptr)
+        : out(out), outPath(std::move(outPath)), count(count), cancel(cancel), filter(filter) {}
+
+    FileStream& out;
+    const std::string outPath;
+    const int64_t count;
+    const std::atomic<bool>* const cancel;  // stops the copy once true
+    CopyFilter* const filter;
+
+    // Where the next piece not taken by any thread starts.
+    std::atomic<int64_t> next{0};
+    // Whether a second thread helps.
+    std::atomic<bool> helped{false};
+
+    bool Stopped() const { return failed_.load() || (cancel && cancel->load()); }
+    bool Failed() const { return failed_.load(); }
+    // Records the first failure: the system's text.
+    void Fail(const std::string& reason) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failed_.load()) reason_ = reason;
+        failed_ = true;
+    }
+    std::string Reason() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reason_;
+    }
+
+private:
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::string reason_;
+};
 
 // A file opened for reading, its bytes handed out in contiguous runs without
 // a copy of the whole file. Windows maps it into memory, whole where the
@@ -48,12 +100,24 @@ public:
     // True when the whole file lies in one view (At never maps or reads again).
     bool Whole() const { return whole_; }
 
-    // Puts the first count bytes of the file at the start of out, a new empty
-    // file at outPath, by the system's own copy where it has one, otherwise by
-    // writes. False on failure (reason: the system's text) or once cancel
-    // turns true. May run on another thread than the calls of At.
+    // Puts the first copy.count bytes of the file at the start of copy.out, by
+    // the system's own copy where it has one, otherwise by writes. May run on
+    // another thread than the calls of At. With a filter, the pieces it wants
+    // to change go through memory. Linux copies piece by piece: another thread
+    // may help (helping true), taking pieces no thread has taken, and
+    // returns when none is left. Windows lets the system copy the whole and
+    // changes nothing on the way; a helper returns at once. False when the
+    // copy failed (copy.Reason()) or was cancelled.
+    bool CopyInto(FileCopy& copy, bool helping = false);
+
+    // The same, on one thread.
     bool CopyInto(FileStream& out, const std::string& outPath, int64_t count, std::string& reason,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, CopyFilter* filter = nullptr) {
+        FileCopy copy(out, outPath, count, cancel, filter);
+        const bool copied = CopyInto(copy);
+        if (copy.Failed()) reason = copy.Reason();
+        return copied;
+    }
 
     // Whether path names this very file (while it is open).
     bool IsFile(const std::string& path);

@@ -80,6 +80,11 @@ unsigned long ProcessId();
 // command line and ignores this.
 void SetArguments(int argc, char** argv);
 
+// Linux: lets the heap grow in large steps backed by huge pages where the
+// system offers them, before the program allocates much (each fresh 4 KiB
+// page otherwise costs a fault of its own). Nothing on Windows.
+void PrepareHeap();
+
 // The program's arguments after the program name.
 std::vector<std::string> CommandLineArguments();
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +22,9 @@ constexpr int64_t LongestRead = 1 << 20;
 // A first read starts this far aligned before the position asked for, so that
 // a step or two back is still in it.
 constexpr int64_t ReadAlignment = 512;
-// Bytes moved per system call where the kernel cannot copy on its own, and
-// per kernel copy: between two, the copy looks whether it is cancelled.
+// The piece a copy takes at a time (see InputFile::CopyInto): between two, it
+// looks whether it is cancelled.
 constexpr int64_t TransferSize = 1 << 20;
-constexpr int64_t CopyChunk = 8 << 20;
 
 void Stamp(int fd, int64_t (&stamp)[3]) {
     struct stat st;
@@ -47,6 +47,36 @@ int64_t ReadFully(int fd, char* data, int64_t count, int64_t offset) {
     }
     return done;
 }
+
+// The memory a copy moves pieces through, on first use: in one huge page
+// where the system offers them, as a fresh 4 KiB page costs a fault of its own.
+class TransferBuffer {
+public:
+    TransferBuffer() = default;
+    TransferBuffer(const TransferBuffer&) = delete;
+    TransferBuffer& operator=(const TransferBuffer&) = delete;
+    ~TransferBuffer() {
+        if (mapped_) munmap(mapped_, MappedSize);
+    }
+    char* Get() {
+        if (!data_) {
+            void* mapped = mmap(nullptr, MappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) return nullptr;
+            mapped_ = mapped;
+            const uintptr_t aligned = (reinterpret_cast<uintptr_t>(mapped) + HugePage - 1) & ~(uintptr_t{HugePage} - 1);
+            data_ = reinterpret_cast<char*>(aligned);
+            madvise(data_, HugePage, MADV_HUGEPAGE);
+        }
+        return data_;
+    }
+
+private:
+    static constexpr std::size_t HugePage = 2u << 20;
+    static constexpr std::size_t MappedSize = 2 * HugePage;
+    static_assert(TransferSize <= static_cast<int64_t>(HugePage));
+    void* mapped_ = nullptr;
+    char* data_ = nullptr;
+};
 
 }  // namespace
 
@@ -81,9 +111,13 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
     }
     wanted = std::min(wanted, size_ - offset);
     if (view.capacity < wanted) {
+        // One buffer for all later reads of the slot, as long as the longest:
+        // a growing read never moves into fresh memory (the first write to a
+        // fresh page costs a fault), and pages never read into cost nothing.
+        const int64_t capacity = std::max(wanted, std::min(LongestRead, size_));
         view.buffer.reset();
-        view.buffer.reset(new char[static_cast<std::size_t>(wanted)]);
-        view.capacity = wanted;
+        view.buffer.reset(new char[static_cast<std::size_t>(capacity)]);
+        view.capacity = capacity;
     }
     view.data = nullptr;
     ++loads_[slot];
@@ -104,46 +138,59 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
     return view.data + (position - offset);
 }
 
-bool InputFile::CopyInto(FileStream& out, const std::string& outPath, int64_t count, std::string& reason,
-                         const std::atomic<bool>* cancel) {
-    (void)outPath;
+bool InputFile::CopyInto(FileCopy& copy, bool helping) {
     const int in = static_cast<int>(stream_->handle_);
-    const int target = static_cast<int>(out.handle_);
-    auto cancelled = [cancel] { return cancel && cancel->load(); };
-    auto fail = [&reason] {
-        reason = FileStream::LastErrorText();
-        return false;
-    };
-    // The kernel copies (or, where the file system can, shares) the bytes.
-    off_t from = 0;
-    while (from < count) {
-        if (cancelled()) return false;
-        ssize_t n = copy_file_range(in, &from, target, nullptr, static_cast<size_t>(std::min<int64_t>(CopyChunk, count - from)), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && from == 0 &&
-            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
-             errno == EPERM || errno == ETXTBSY))
-            break;  // refused: written below
-        if (n < 0) return fail();
-        if (n == 0) break;  // the file is shorter than it was
-    }
-    // Whatever the kernel did not copy, read and written at the file's own offsets.
-    if (from < count && lseek(target, from, SEEK_SET) < 0) return fail();
-    std::unique_ptr<char[]> buffer;
-    if (from < count) buffer.reset(new char[static_cast<std::size_t>(TransferSize)]);
-    while (from < count) {
-        if (cancelled()) return false;
-        int64_t length = std::min<int64_t>(TransferSize, count - from);
-        int64_t got = ReadFully(in, buffer.get(), length, from);
-        if (got < 0) return fail();
+    const int target = static_cast<int>(copy.out.handle_);
+    TransferBuffer buffer;
+    // A piece read into memory, changed by the filter if given, written.
+    auto transfer = [&](off_t from, int64_t length) {
+        char* data = buffer.Get();
+        if (!data) return false;
+        int64_t got = ReadFully(in, data, length, from);
+        if (got < 0) return false;
         if (got < length) {
-            std::memset(buffer.get() + got, 0, static_cast<std::size_t>(length - got));
+            std::memset(data + got, 0, static_cast<std::size_t>(length - got));
             changed_ = true;
         }
-        if (out.Write(buffer.get(), length) != length) return fail();
-        from += length;
+        if (copy.filter) copy.filter->Change(from, data, length);
+        return copy.out.WriteAt(from, data, length) == length;
+    };
+    // The kernel copies (or, where the file system can, shares) the bytes,
+    // except the pieces the filter changes: one write of them from memory
+    // costs less than a copy and small writes into it afterwards. Two threads
+    // both read and write: the reads need no lock of the new file, so each
+    // goes on beside the other's writes (the kernel's copy holds the lock
+    // throughout).
+    if (helping) copy.helped = true;
+    bool kernel = true;
+    while (!copy.Stopped()) {
+        off_t from = copy.next.fetch_add(TransferSize);
+        if (from >= copy.count) break;
+        const int64_t length = std::min(TransferSize, copy.count - from);
+        const off_t end = from + length;
+        if (kernel && !copy.helped && !(copy.filter && copy.filter->Wants(from, end))) {
+            while (from < end) {
+                off_t at = from;
+                ssize_t n = copy_file_range(in, &from, target, &at, static_cast<size_t>(end - from), 0);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                              errno == EBADF || errno == EPERM || errno == ETXTBSY)) {
+                    kernel = false;  // refused (another file system, say): the rest is written
+                    break;
+                }
+                if (n < 0) {
+                    copy.Fail(FileStream::LastErrorText());
+                    return false;
+                }
+                if (n == 0) break;  // the file is shorter than it was: written as zeros
+            }
+        }
+        if (from < end && !transfer(from, end - from)) {
+            copy.Fail(FileStream::LastErrorText());
+            return false;
+        }
     }
-    return true;
+    return !copy.Stopped();
 }
 
 bool InputFile::IsFile(const std::string& path) {

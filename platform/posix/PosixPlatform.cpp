@@ -1,6 +1,7 @@
 #include "../Platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -26,6 +27,26 @@ namespace {
 int problems = 0;
 std::vector<std::string>* arguments = nullptr;
 }  // namespace
+
+void PrepareHeap() {
+    // The heap grows by at least this much at a time, and keeps what is freed
+    // at its top; blocks up to the threshold come from it too (not from maps
+    // of their own, which would be fresh pages at every size a buffer grows to).
+    constexpr std::size_t Step = 8u << 20;
+    constexpr std::size_t HugePage = 2u << 20;
+    mallopt(M_TOP_PAD, static_cast<int>(Step));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(8 * Step));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(8 * Step));
+    // Grow it now, then let the untouched part be given in huge pages: one
+    // fault per 2 MiB instead of one per 4 KiB. Where the system has no
+    // huge pages, or does not want them asked for, this changes nothing.
+    void* block = std::malloc(64u << 10);
+    if (!block) return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + (64u << 10) + HugePage - 1) & ~(uintptr_t{HugePage} - 1);
+    std::free(block);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(uintptr_t{HugePage} - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 void SetArguments(int argc, char** argv) {
     static std::vector<std::string> args;

@@ -111,12 +111,16 @@ DWORD CALLBACK OnCopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE
 
 }  // namespace
 
-bool InputFile::CopyInto(FileStream& out, const std::string& outPath, int64_t count, std::string& reason,
-                         const std::atomic<bool>* cancel) {
+bool InputFile::CopyInto(FileCopy& copy, bool helping) {
+    if (helping) return !copy.Stopped();  // the system's copy is one call
+    FileStream& out = copy.out;
+    const std::string& outPath = copy.outPath;
+    const int64_t count = copy.count;
+    const std::atomic<bool>* cancel = copy.cancel;
     auto cancelled = [cancel] { return cancel && cancel->load(); };
-    auto fail = [&reason] {
+    auto fail = [&copy] {
         RecordFileFailure();
-        reason = FileStream::LastErrorText();
+        copy.Fail(FileStream::LastErrorText());
         return false;
     };
     // The system copies the file (block cloning where the volume can); the

@@ -47,6 +47,8 @@ std::string QuoteArgument(const std::string& arg) {
 
 void SetArguments(int, char**) {}
 
+void PrepareHeap() {}
+
 void SetMessageBoxObserver(MessageBoxObserver newObserver) { observer = std::move(newObserver); }
 
 void MessageBox(const std::string& text, const std::string& caption, unsigned flags) {

@@ -196,6 +196,7 @@ TEST(FileAccess, CopiesAcrossFileSystems) {
     WriteFile(in, bytes);
     FullyBufferedFileAccess buffer(4096);
     buffer.Load(in);
+    buffer.Expect(4093, "NoImg");  // read and changed before the kernel is asked
     buffer.Overwrite(4093, "NoImg");
     buffer.Append("+update");
     buffer.Save(dir.Path("out.pdf"));
@@ -293,6 +294,62 @@ TEST(FileAccess, ACopyStartedEarlyDeliversTheSameOrNothing) {
         if (!c.saved || std::string(c.saved) != c.started) EXPECT_FALSE(std::filesystem::exists(path(c.started)));
         if (!c.saved || *c.saved) EXPECT_EQ(ReadFile(in), original) << "the input is untouched";
         EXPECT_EQ(dir.Entries(), c.saved && *c.saved ? 2u : 1u) << "no temporary file left";
+    }
+}
+
+// Changes announced before they are made: the copy may write them as it
+// goes. The save delivers exactly what was made, whichever announcements the
+// copy knew of in time, and a copy that waits for announcements never hangs.
+TEST(FileAccess, AnnouncedChangesAreDeliveredAsMade) {
+    // Several pieces of the copy (1 MiB each), a change across the edge of two.
+    const int32_t size = 3 * 1024 * 1024 + 17;
+    const std::string original = Pattern(size);
+    struct Change {
+        int32_t at;
+        const char* announced;  // nullptr: none
+        const char* made;       // nullptr: none
+    };
+    const Change changes[] = {
+        {100, "NoImg", "NoImg"},
+        {1024 * 1024 - 2, "NoImg", "NoImg"},      // across two pieces
+        {5000, "NoImg", nullptr},                 // never made (as a glyph image's)
+        {9000, "NoImg", "Other"},                 // made otherwise
+        {2 * 1024 * 1024, nullptr, "NoImg"},      // made unannounced
+        {2 * 1024 * 1024 + 5, "NoImg", "NoImg"},  // touches the one before: one patch of both
+        {size - 5, "NoImg", "NoImg"},             // the input's last bytes
+    };
+    enum Timing { BeforeTheCopy, WhileItRuns, Followed, FollowedNotToTheEnd, NoEarlyCopy, NotSaved };
+    for (Timing timing : {BeforeTheCopy, WhileItRuns, Followed, FollowedNotToTheEnd, NoEarlyCopy, NotSaved}) {
+        SCOPED_TRACE(timing);
+        TempFolder dir;
+        const std::string in = dir.Write("in.pdf", original);
+        const std::string out = dir.Path("out.pdf");
+        std::string expected = original;
+        {
+            FullyBufferedFileAccess buffer;
+            buffer.Load(in);
+            const bool follow = timing == Followed || timing == FollowedNotToTheEnd || timing == NoEarlyCopy || timing == NotSaved;
+            if (follow) buffer.ExpectFrom(0);
+            if (timing != BeforeTheCopy && timing != NoEarlyCopy) buffer.StartSave(out);
+            for (const Change& change : changes) {
+                if (change.announced) buffer.Expect(change.at, change.announced);
+                if (follow && (timing != FollowedNotToTheEnd || change.at < 2 * 1024 * 1024))
+                    buffer.ExpectFrom(change.at + 5);
+            }
+            if (timing == Followed) buffer.ExpectFrom(size);
+            if (timing == BeforeTheCopy) buffer.StartSave(out);
+            for (const Change& change : changes) {
+                if (!change.made) continue;
+                buffer.Overwrite(change.at, change.made);
+                expected.replace(static_cast<std::size_t>(change.at), 5, change.made);
+            }
+            buffer.Append("+update");
+            expected += "+update";
+            if (timing != NotSaved) buffer.Save(out);
+        }
+        if (timing != NotSaved) EXPECT_EQ(ReadFile(out), expected);
+        EXPECT_EQ(ReadFile(in), original) << "the input is untouched";
+        EXPECT_EQ(dir.Entries(), timing != NotSaved ? 2u : 1u) << "no temporary file left";
     }
 }
 
