@@ -117,16 +117,21 @@ void FullyBufferedFileAccess::ExpectedChanges::Add(int32_t position, const std::
 }
 
 void FullyBufferedFileAccess::ExpectedChanges::AddFrom(int32_t position) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         from_ = std::max<int64_t>(from_, position);
+        // Only once the copy's wait is over: the walk announces every object.
+        wake = waitsFor_ >= 0 && from_ >= waitsFor_;
     }
-    announced_.notify_all();
+    if (wake) announced_.notify_all();
 }
 
 bool FullyBufferedFileAccess::ExpectedChanges::Wants(int64_t from, int64_t to) {
     std::unique_lock<std::mutex> lock(mutex_);
+    waitsFor_ = to;
     announced_.wait(lock, [&] { return from_ < 0 || released_ || from_ >= to; });
+    waitsFor_ = -1;
     for (auto it = expected_.lower_bound(static_cast<int32_t>(std::max<int64_t>(0, from - static_cast<int64_t>(longest_))));
          it != expected_.end() && it->first < to; ++it)
         if (it->first + static_cast<int64_t>(it->second.size()) > from) return true;

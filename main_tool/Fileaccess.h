@@ -138,6 +138,7 @@ private:
         std::size_t longest_ = 0;
         int64_t from_ = -1;  // changes before this are all announced; -1: the copy waits for none
         bool released_ = false;
+        int64_t waitsFor_ = -1;  // the position the copy waits to be announced, -1: none
         std::map<int32_t, Written> written_;
     };
 
