@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times veltrum (gray box and nothing modes) against `cat in > out` (GNU cat
-# lets the kernel copy: the floor for a program whose output starts with all
-# of the input's bytes), `cp --reflink=never` and `qpdf in out`, on two
-# generated documents of over 200 MB (classic cross-reference table and
-# cross-reference stream), in one run, every command repeated and interleaved.
+# lets the kernel copy on one core), `cp --reflink=never` and `qpdf in out`, on
+# two generated documents of over 200 MB (classic cross-reference table and
+# cross-reference stream; each in the page cache as after a read from disk),
+# in one run, every command repeated and interleaved.
 # Reports median wall times (the shell's microsecond clock around each command,
 # every run after a sync)
 # and the ratios to cat, cp and qpdf, the same for cat and veltrum replacing an
@@ -45,8 +45,18 @@ replacing="$scratch/replacing.tsv"
 : > "$memory"
 : > "$growth"
 
+# A document as after a read from disk: its cached pages dropped, then read
+# once. The generator's small writes leave it cached in small pieces, which
+# make the kernel's copy (so cat) far slower than a document read from disk.
+from_disk() {
+  sync
+  python3 -c 'import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED); os.close(fd)' "$1"
+  cat "$1" > /dev/null
+}
 make_doc() {  # file xref megabytes
   [ -f "$1" ] || python3 "$here/make_big_pdf.py" "$1" --xref "$2" --megabytes "$3" >&2
+  from_disk "$1"
 }
 for xref in table stream; do make_doc "$scratch/big-$xref.pdf" "$xref" "$megabytes"; done
 out="$scratch/out.pdf"
