@@ -112,8 +112,8 @@ public:
 
     // The same, on one thread.
     bool CopyInto(FileStream& out, const std::string& outPath, int64_t count, std::string& reason,
-                  const std::atomic<bool>* cancel = nullptr, CopyFilter* filter = nullptr) {
-        FileCopy copy(out, outPath, count, cancel, filter);
+                  const std::atomic<bool>* cancel = nullptr) {
+        FileCopy copy(out, outPath, count, cancel);
         const bool copied = CopyInto(copy);
         if (copy.Failed()) reason = copy.Reason();
         return copied;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "HugePages.h"
+
 namespace platform {
 
 namespace {
@@ -63,17 +65,15 @@ public:
             void* mapped = mmap(nullptr, MappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (mapped == MAP_FAILED) return nullptr;
             mapped_ = mapped;
-            const uintptr_t aligned = (reinterpret_cast<uintptr_t>(mapped) + HugePage - 1) & ~(uintptr_t{HugePage} - 1);
-            data_ = reinterpret_cast<char*>(aligned);
-            madvise(data_, HugePage, MADV_HUGEPAGE);
+            data_ = reinterpret_cast<char*>(AlignUpToHugePage(reinterpret_cast<uintptr_t>(mapped)));
+            madvise(data_, HugePageSize, MADV_HUGEPAGE);
         }
         return data_;
     }
 
 private:
-    static constexpr std::size_t HugePage = 2u << 20;
-    static constexpr std::size_t MappedSize = 2 * HugePage;
-    static_assert(TransferSize <= static_cast<int64_t>(HugePage));
+    static constexpr std::size_t MappedSize = 2 * HugePageSize;
+    static_assert(TransferSize <= static_cast<int64_t>(HugePageSize));
     void* mapped_ = nullptr;
     char* data_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../CommandLine.h"
+#include "HugePages.h"
 
 extern char** environ;
 
@@ -33,7 +34,6 @@ void PrepareHeap() {
     // at its top; blocks up to the threshold come from it too (not from maps
     // of their own, which would be fresh pages at every size a buffer grows to).
     constexpr std::size_t Step = 8u << 20;
-    constexpr std::size_t HugePage = 2u << 20;
     mallopt(M_TOP_PAD, static_cast<int>(Step));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(8 * Step));
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(8 * Step));
@@ -42,9 +42,9 @@ void PrepareHeap() {
     // huge pages, or does not want them asked for, this changes nothing.
     void* block = std::malloc(64u << 10);
     if (!block) return;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + (64u << 10) + HugePage - 1) & ~(uintptr_t{HugePage} - 1);
+    const uintptr_t start = AlignUpToHugePage(reinterpret_cast<uintptr_t>(block) + (64u << 10));
     std::free(block);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(uintptr_t{HugePage} - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(uintptr_t{HugePageSize} - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
