@@ -290,9 +290,15 @@ TEST(FileAccess, ACopyStartedEarlyDeliversTheSameOrNothing) {
             expected += "+update";
             if (c.saved) buffer.Save(path(c.saved));
         }
-        if (c.saved) EXPECT_EQ(ReadFile(path(c.saved)), expected);
-        if (!c.saved || std::string(c.saved) != c.started) EXPECT_FALSE(std::filesystem::exists(path(c.started)));
-        if (!c.saved || *c.saved) EXPECT_EQ(ReadFile(in), original) << "the input is untouched";
+        if (c.saved) {
+            EXPECT_EQ(ReadFile(path(c.saved)), expected);
+        }
+        if (!c.saved || std::string(c.saved) != c.started) {
+            EXPECT_FALSE(std::filesystem::exists(path(c.started)));
+        }
+        if (!c.saved || *c.saved) {
+            EXPECT_EQ(ReadFile(in), original) << "the input is untouched";
+        }
         EXPECT_EQ(dir.Entries(), c.saved && *c.saved ? 2u : 1u) << "no temporary file left";
     }
 }
@@ -347,7 +353,9 @@ TEST(FileAccess, AnnouncedChangesAreDeliveredAsMade) {
             expected += "+update";
             if (timing != NotSaved) buffer.Save(out);
         }
-        if (timing != NotSaved) EXPECT_EQ(ReadFile(out), expected);
+        if (timing != NotSaved) {
+            EXPECT_EQ(ReadFile(out), expected);
+        }
         EXPECT_EQ(ReadFile(in), original) << "the input is untouched";
         EXPECT_EQ(dir.Entries(), timing != NotSaved ? 2u : 1u) << "no temporary file left";
     }
