@@ -182,6 +182,10 @@ void FullyBufferedFileAccess::Expect(int32_t position, const std::string& text) 
 
 void FullyBufferedFileAccess::ExpectFrom(int32_t position) { expected_.AddFrom(position); }
 
+void FullyBufferedFileAccess::WillRead(const std::vector<int32_t>& positions) {
+    if (file_) file_->WillRead(std::vector<int64_t>(positions.begin(), positions.end()));
+}
+
 void FullyBufferedFileAccess::StartSave(const std::string& fileName) {
     Finish(true);
     if (!file_) return;

@@ -41,6 +41,10 @@ public:
     // position. From the first call on, a copy under way copies no byte
     // before it is announced so (until Save, or Load).
     virtual void ExpectFrom(int32_t position) { (void)position; }
+    // Tells where the reads of the document will go next, ascending: each
+    // position the start of a short read (an object's header and
+    // dictionary). The bytes there may be read ahead; reads see the same.
+    virtual void WillRead(const std::vector<int32_t>& positions) { (void)positions; }
     // A run of contiguous bytes that starts at position (which must lie inside
     // the document): the pointer to its first byte, its length in length. It
     // may end before the document does (where the stored bytes change place),
@@ -94,6 +98,7 @@ public:
     void Append(const std::string& text) override;
     void Expect(int32_t position, const std::string& text) override;
     void ExpectFrom(int32_t position) override;
+    void WillRead(const std::vector<int32_t>& positions) override;
     const char* Run(int32_t position, int32_t& length) override;
 
     // The largest document held: offsets are 32-bit signed.

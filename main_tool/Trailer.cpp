@@ -128,6 +128,10 @@ void TPdfText::CollectWindows() {
     FontMarks.clear();
     ImageMarks.clear();
     Windows.reserve(Headers.size());
+    std::vector<int32_t> positions;
+    positions.reserve(Headers.size());
+    for (const ObjectHeader& header : Headers) positions.push_back(header.position);
+    Buffer->WillRead(positions);
     for (std::size_t i = 0; i < Headers.size(); ++i) {
         WalkObject(i);
         const ObjectHeader& header = Headers[i];

@@ -6,10 +6,13 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "FileStream.h"
 
 namespace platform {
+
+class ReadAhead;
 
 // Changes a copy makes to bytes on their way (see InputFile::CopyInto). Called
 // on the copying thread.
@@ -93,6 +96,12 @@ public:
     // with the same slot.
     const char* At(int64_t position, int64_t& length, int slot);
 
+    // Tells where the reads At will make next start (positions asked for
+    // that do not follow the slot's last read), in the order they will come:
+    // Linux reads the bytes there ahead, many with one system call, where it
+    // offers a ring for that (io_uring). Replaces the positions told before.
+    // Nothing changes in what At hands out. Windows maps the file: no reads.
+    void WillRead(const std::vector<int64_t>& positions);
     // How often At put other bytes into the slot's view or read: a pointer
     // from At stays valid while this stays the same.
     uint64_t Loads(int slot) const { return loads_[slot]; }
@@ -155,6 +164,7 @@ private:
     int64_t stamp_[3] = {0, 0, 0};  // length and modification time when opened
     View views_[2];
     uint64_t loads_[2] = {0, 0};
+    std::shared_ptr<ReadAhead> readAhead_;  // Linux: see WillRead
 };
 
 // The file a path finally names: a symbolic link is followed (also when it

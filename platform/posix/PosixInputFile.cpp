@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "HugePages.h"
+#include "ReadAhead.h"
 
 namespace platform {
 
@@ -24,6 +25,9 @@ constexpr int64_t LongestRead = 1 << 20;
 // A first read starts this far aligned before the position asked for, so that
 // a step or two back is still in it.
 constexpr int64_t ReadAlignment = 512;
+// Fewer reads told ahead than this are each made when asked for: a ring's
+// setup costs about as much as a few hundred reads.
+constexpr std::size_t LeastReadAhead = 256;
 // The piece a copy takes at a time (see InputFile::CopyInto): between two, it
 // looks whether it is cancelled.
 constexpr int64_t TransferSize = 1 << 20;
@@ -102,12 +106,15 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
     // pieces: a walk through a long stretch then costs few calls.
     int64_t offset = position - position % ReadAlignment;
     int64_t wanted = FirstRead;
+    bool first = false;
     if (viewSize_ > 0) {
         offset = position / viewSize_ * viewSize_;
         wanted = viewSize_;
     } else if (view.data && position == view.offset + view.length) {
         offset = position;
         wanted = std::min(view.length * 2, LongestRead);
+    } else {
+        first = true;
     }
     wanted = std::min(wanted, size_ - offset);
     if (view.capacity < wanted) {
@@ -121,7 +128,11 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
     }
     view.data = nullptr;
     ++loads_[slot];
-    int64_t got = stream_ ? ReadFully(static_cast<int>(stream_->handle_), view.buffer.get(), wanted, offset) : -1;
+    int64_t got = -1;
+    if (first && readAhead_ && readAhead_->Take(offset, view.buffer.get(), wanted))
+        got = wanted;
+    else if (stream_)
+        got = ReadFully(static_cast<int>(stream_->handle_), view.buffer.get(), wanted, offset);
     if (got < 0) {
         length = 0;
         return nullptr;
@@ -136,6 +147,17 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
     view.length = wanted;
     length = offset + wanted - position;
     return view.data + (position - offset);
+}
+
+void InputFile::WillRead(const std::vector<int64_t>& positions) {
+    readAhead_.reset();
+    if (!stream_ || viewSize_ > 0 || positions.size() < LeastReadAhead) return;
+    // Each read At makes for such a position: from the aligned offset before it.
+    std::vector<int64_t> offsets;
+    offsets.reserve(positions.size());
+    for (int64_t position : positions) offsets.push_back(position - position % ReadAlignment);
+    auto ahead = std::make_shared<ReadAhead>(static_cast<int>(stream_->handle_), size_, std::move(offsets), FirstRead);
+    if (ahead->Active()) readAhead_ = std::move(ahead);
 }
 
 bool InputFile::CopyInto(FileCopy& copy, bool helping) {
@@ -210,6 +232,7 @@ bool InputFile::Changed() {
 void InputFile::Close() {
     if (stream_ && Changed()) changed_ = true;
     for (View& view : views_) view = View();
+    readAhead_.reset();
     stream_.reset();
 }
 

@@ -111,6 +111,9 @@ DWORD CALLBACK OnCopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE
 
 }  // namespace
 
+// The file is mapped: a read costs no system call, nothing is read ahead.
+void InputFile::WillRead(const std::vector<int64_t>&) {}
+
 bool InputFile::CopyInto(FileCopy& copy, bool helping) {
     if (helping) return !copy.Stopped();  // the system's copy is one call
     FileStream& out = copy.out;

@@ -186,6 +186,36 @@ TEST(FileAccess, ReadersOfOneDocumentKeepTheirBytes) {
     }
 }
 
+// Reads told ahead (the walk's object headers) show the same bytes as any
+// other read: in the order told, again out of it, on past the block read
+// ahead, and at positions never told; the save is the same too.
+TEST(FileAccess, ReadsToldAheadShowTheSameBytes) {
+    TempFolder dir;
+    const std::string expected = Pattern(600 * 1000);
+    FullyBufferedFileAccess buffer(0);
+    buffer.Load(dir.Write("in.pdf", expected));
+    std::vector<int32_t> positions;
+    for (int32_t p = 7; p < buffer.Size(); p += 997) positions.push_back(p);
+    buffer.WillRead(positions);
+    scan::Bytes bytes(buffer);
+    auto expectFrom = [&](int32_t from, int32_t count) {
+        for (int32_t p = from; p < std::min(from + count, buffer.Size()); ++p)
+            ASSERT_EQ(bytes.At(p), static_cast<unsigned char>(expected[static_cast<std::size_t>(p)])) << p;
+    };
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        expectFrom(positions[i], 200);
+        if (i % 50 == 10) expectFrom(positions[i - 5], 50);      // back again
+        if (i % 50 == 20) expectFrom(positions[i] + 500, 3000);  // on past the block
+        if (i % 50 == 30) expectFrom(positions[i] + 1100, 10);   // never told
+    }
+    expectFrom(buffer.Size() - 300, 300);
+    buffer.Overwrite(positions[3], "NoImg");
+    buffer.Save(dir.Path("out.pdf"));
+    std::string changed = expected;
+    changed.replace(static_cast<std::size_t>(positions[3]), 5, "NoImg");
+    EXPECT_EQ(ReadFile(dir.Path("out.pdf")), changed);
+}
+
 // Where the kernel refuses to copy between two file systems the bytes are
 // read and written.
 TEST(FileAccess, CopiesAcrossFileSystems) {
