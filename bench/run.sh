@@ -139,11 +139,24 @@ EOF
   rm -f "$out"
 }
 
+# The commands of a list in another order for each repetition (rotated by
+# rep): on this virtual machine, memory freed by deleting a large file goes
+# back to the host a moment later, and the run that falls on that moment
+# pays for fresh pages (0.1 to 0.3 s for 220 MB); in a fixed order it would
+# always be the same command.
+rotated() {
+  local n=$# k=$(( rep % $# )) i
+  for (( i = 0; i < n; i++ )); do
+    local j=$(( (i + k) % n + 1 ))
+    printf '%s\n' "${!j}"
+  done
+}
 for rep in $(seq 1 "$reps"); do
   for xref in table stream; do
     doc="$scratch/big-$xref.pdf"
-    for label in "${labels[@]}"; do measure "$results" "$xref" "$label"; done
-    for label in cat "veltrum graybox" "veltrum none"; do measure_replacing "$replacing" "$xref" "$label"; done
+    while IFS= read -r label; do measure "$results" "$xref" "$label"; done < <(rotated "${labels[@]}")
+    while IFS= read -r label; do measure_replacing "$replacing" "$xref" "$label"; done \
+      < <(rotated cat "veltrum graybox" "veltrum none")
   done
   echo "repetition $rep of $reps done" >&2
 done
@@ -156,7 +169,7 @@ for mb in $sizes; do make_doc "$scratch/grow-$mb.pdf" table "$mb"; done
 for rep in $(seq 1 "$reps"); do
   for mb in $sizes; do
     doc="$scratch/grow-$mb.pdf"
-    for label in cat "veltrum graybox" "veltrum none"; do measure "$growth" "$mb" "$label"; done
+    while IFS= read -r label; do measure "$growth" "$mb" "$label"; done < <(rotated cat "veltrum graybox" "veltrum none")
   done
 done
 
