@@ -114,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool nothing = data[5] & 1;
     engine.ReplaceMode = nothing ? ReplaceNone : ReplaceGrayBox;
+    std::vector<ObjectHeader> headers;
     for (std::size_t p = document.find("obj"); p != std::string::npos; p = document.find("obj", p + 1)) {
         // Back over "n g " to where the header begins.
         std::size_t q = p;
@@ -129,14 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!model.headers.empty() && model.headers.back().first >= static_cast<int32_t>(q)) continue;
         const bool current = !(data[5] & 2) || model.headers.size() % 2 == 0;
         model.headers.push_back({static_cast<int32_t>(q), current});
-        engine.Headers.push_back({static_cast<int32_t>(q), current});
+        headers.push_back({static_cast<int32_t>(q), current});
     }
     auto keys = [](const std::vector<int64_t>& list) {
         std::string text;
         for (int64_t k : list) text += std::to_string(k) + " ";
         return text;
     };
-    std::string engineScan = Outcome([&] { engine.ScanForImages(); return std::string("done"); });
+    std::string engineScan = Outcome([&] {
+        engine.WalkHeaders(headers);
+        engine.ScanForImages();
+        return std::string("done");
+    });
     std::string modelScan = Outcome([&] { model.ScanForImages(nothing); return std::string("done"); });
     // The engine's notes on each object it walked have no counterpart in the
     // model, and the engine reads only objects' dictionaries, so it never meets

@@ -130,7 +130,7 @@ TEST_F(ImageScan, OlderRevisionsAreNotReplaced) {
         std::string bytes = FillPdfTemplate(text).bytes;
         Load(bytes);
         ASSERT_TRUE(pdf.ReadLastTrailer());
-        EXPECT_FALSE(pdf.XrefRepaired);
+        EXPECT_FALSE(pdf.Trailer.XrefRepaired);
         pdf.ScanForImages();
         EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{300000});
 
@@ -161,7 +161,7 @@ TEST_F(ImageScan, NamesMayStraddleTheEndOfTheLoadedDocument) {
     Load("%PDF\n6 0 obj\n<</Subty");
     pdf.Buffer->Append("pe/Ima");
     pdf.Buffer->Append("ge>>stream\n\nendstream\n");
-    pdf.Headers = {{5, true}};
+    pdf.WalkHeaders({{5, true}});
     pdf.ScanForImages();
     EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{600000});
 }

@@ -52,14 +52,14 @@ TEST_F(Trailer, ReadsTheFactsOfTheLastSection) {
         Load(c.document);
         ASSERT_TRUE(pdf.ReadLastTrailer());
         const std::size_t section = c.document.find(c.stream ? "3 0 obj" : "xref");
-        EXPECT_EQ(pdf.XrefOffset, static_cast<int32_t>(section) - c.base);
-        EXPECT_EQ(pdf.XrefBase, c.base);
-        EXPECT_EQ(pdf.XrefIsStream, c.stream);
-        EXPECT_FALSE(pdf.XrefRepaired);
-        EXPECT_EQ(pdf.TrailerSize, c.size);
-        EXPECT_EQ(pdf.RootRef, c.root);
-        EXPECT_EQ(pdf.InfoRef, c.info);
-        EXPECT_EQ(pdf.IdText, c.id);
+        EXPECT_EQ(pdf.Trailer.XrefOffset, static_cast<int32_t>(section) - c.base);
+        EXPECT_EQ(pdf.Trailer.XrefBase, c.base);
+        EXPECT_EQ(pdf.Trailer.XrefIsStream, c.stream);
+        EXPECT_FALSE(pdf.Trailer.XrefRepaired);
+        EXPECT_EQ(pdf.Trailer.TrailerSize, c.size);
+        EXPECT_EQ(pdf.Trailer.RootRef, c.root);
+        EXPECT_EQ(pdf.Trailer.InfoRef, c.info);
+        EXPECT_EQ(pdf.Trailer.IdText, c.id);
         EXPECT_TRUE(boxes.empty());
     }
 }
@@ -122,11 +122,11 @@ TEST_F(Trailer, RepairsADamagedChain) {
         SCOPED_TRACE(tail);
         Load(body + tail);
         ASSERT_TRUE(pdf.ReadLastTrailer());
-        EXPECT_TRUE(pdf.XrefRepaired);
-        EXPECT_FALSE(pdf.XrefIsStream);
-        EXPECT_EQ(pdf.RootRef, "1 0 R");
-        EXPECT_EQ(pdf.InfoRef, "2 0 R");
-        EXPECT_EQ(pdf.Headers.size(), 2u);
+        EXPECT_TRUE(pdf.Trailer.XrefRepaired);
+        EXPECT_FALSE(pdf.Trailer.XrefIsStream);
+        EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
+        EXPECT_EQ(pdf.Trailer.InfoRef, "2 0 R");
+        EXPECT_EQ(pdf.Objects().headers.size(), 2u);
     }
     // Objects in an object stream are listed too, which only a stream section can.
     const std::string members = "1 0 <</Type/Catalog>>";
@@ -134,10 +134,10 @@ TEST_F(Trailer, RepairsADamagedChain) {
          members + "\nendstream\nendobj\n3 0 obj\n<</Type/XRef/Root 1 0 R/Size 9/W[1 2 1]/Length 0>>stream\n\n"
          "endstream\nendobj\nstartxref\n7\n%%EOF\n");
     ASSERT_TRUE(pdf.ReadLastTrailer());
-    EXPECT_TRUE(pdf.XrefRepaired);
-    EXPECT_TRUE(pdf.XrefIsStream);
+    EXPECT_TRUE(pdf.Trailer.XrefRepaired);
+    EXPECT_TRUE(pdf.Trailer.XrefIsStream);
     EXPECT_EQ(pdf.Xref.entries.at(1).kind, XrefEntry::InStream);
-    EXPECT_EQ(pdf.RootRef, "1 0 R");
+    EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
 }
 
 // A chain that reads well but whose entries do not lead to their objects'
@@ -168,9 +168,9 @@ TEST_F(Trailer, RepairsAChainWhoseEntriesMissTheirHeaders) {
         SCOPED_TRACE(c.name);
         Load(c.document);
         ASSERT_TRUE(pdf.ReadLastTrailer());
-        EXPECT_EQ(pdf.XrefRepaired, c.repaired);
-        EXPECT_EQ(pdf.RootRef, "1 0 R");
-        EXPECT_EQ(pdf.Headers.size(), c.repaired ? 2u : pdf.Headers.size());
+        EXPECT_EQ(pdf.Trailer.XrefRepaired, c.repaired);
+        EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
+        EXPECT_EQ(pdf.Objects().headers.size(), c.repaired ? 2u : pdf.Objects().headers.size());
         EXPECT_TRUE(boxes.empty());
     }
 }
