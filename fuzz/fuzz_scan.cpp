@@ -14,6 +14,7 @@
 // takes as object headers every "n g obj" that begins a token.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TPdfText engine;
     std::vector<std::string> engineLog;
     engine.OnLog = [&](const std::string& line) { engineLog.push_back(line); };
-    FullyBufferedFileAccess buffer;
+    auto owned = std::make_unique<FullyBufferedFileAccess>();
+    FullyBufferedFileAccess& buffer = *owned;
     buffer.Load(file);
     buffer.Append(document.substr(loaded));
-    engine.Buffer = &buffer;
+    engine.Buffer = std::move(owned);
     fuzz::Reference model(document);
 
     const int32_t at = Offset(data + 2, n);
@@ -158,6 +160,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             model.log);
     if (buffer.Size() != static_cast<int32_t>(n) || buffer.Substring(0, buffer.Size()) != model.doc)
         fuzz::Fail("the scan left other bytes than the model");
-    engine.Buffer = nullptr;
     return 0;
 }

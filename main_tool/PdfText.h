@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct TrailerFacts {
     int64_t HighestNumber = 0;   // the highest object number the document uses
 };
 
+// An engine step's refusal of the document: the text Run shows in an error
+// box before it ends the run.
+struct Refusal {
+    std::string text;
+};
+
 // The main tool's run object: options, the document of the current run and
 // every step from command line to delivered output.
 class TPdfText {
@@ -40,7 +47,7 @@ public:
     int8_t ReplaceMode = ReplaceGrayBox;
     bool Redirect = false;
     std::function<void(const std::string&)> OnLog;
-    FileAccess* Buffer = nullptr;
+    std::unique_ptr<FileAccess> Buffer;  // the document of the run under way
     std::vector<ObjectKey> ImageObjects;
 
     // Working state of one run.
@@ -72,10 +79,13 @@ public:
     void FindDictNumber(const std::string& key, int32_t& value, int32_t& offset);
     ObjectKey FindObjectKey(int32_t offset);
 
-    // Cross-reference and trailer. False when the run has ended (document
-    // refused, message shown, Buffer destroyed). Without replacement it only
-    // learns where the object headers are, and refuses nothing.
-    bool ReadLastTrailer();
+    // Cross-reference and trailer; throws a Refusal for a document the run
+    // cannot handle. Without replacement it only learns where the object
+    // headers are, and refuses nothing but a file that is no PDF.
+    void ReadLastTrailer();
+    // Ends the run on a refusal: shows its text in an error box and lets the
+    // buffer go.
+    void EndRefused(const Refusal& refusal);
 
     // Fills GlyphImages from the document's cross-reference data.
     void FindGlyphImages();
@@ -100,12 +110,9 @@ public:
     void WalkHeaders(std::vector<ObjectHeader> headers);
 
 private:
-    void DestroyBuffer();
     // The walk of FindDictNumber: true with offset on the byte that ended the
     // key's name; trace reports a dictionary end that stops the walk.
     bool FindDictKey(const std::string& key, int32_t& offset, bool trace);
-    // Shows text in an error box, destroys Buffer and returns false.
-    bool Refuse(const std::string& text);
     // Walks the objects Xref names into Found. With checkHeaders (Xref read
     // without its header checks) each entry must lead to its object's header,
     // or Xref gets EntriesMiss.

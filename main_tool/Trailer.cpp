@@ -8,9 +8,7 @@
 
 #include <algorithm>
 
-#include "../common/Settings.h"
 #include "../platform/Convert.h"
-#include "../platform/Platform.h"
 #include "EngineTexts.h"
 
 namespace {
@@ -40,7 +38,7 @@ TrailerFacts FactsOf(const XrefDocument& xref, bool repaired) {
 
 }  // namespace
 
-bool TPdfText::ReadLastTrailer() {
+void TPdfText::ReadLastTrailer() {
     using namespace engine_texts;
     Trailer = TrailerFacts();
     UnreplacedImages = 0;
@@ -52,7 +50,7 @@ bool TPdfText::ReadLastTrailer() {
     // mode: a "_NoImg" copy of it would only pass for a converted document.
     if (Buffer->Size() == 0) {
         Xref = XrefDocument();
-        return Refuse(fileText(EmptyFileText));
+        throw Refusal{fileText(EmptyFileText)};
     }
 
     // The headers the entries lead to are checked by the walk through the
@@ -69,34 +67,27 @@ bool TPdfText::ReadLastTrailer() {
         Log("lexical reading: objects " + conv::IntToStr(static_cast<int64_t>(Xref.entries.size())) + ", damage " +
             conv::IntToStr(Xref.damage));
         if (!Xref.hasHeader && chain.style == XrefStyle::None && Xref.entries.empty())
-            return Refuse(fileText(NotPdfText));
+            throw Refusal{fileText(NotPdfText)};
         if (!update) {
             WalkObjects(false);
-            return true;
+            return;
         }
-        if (chain.trailer.encrypt || Xref.trailer.encrypt) return Refuse(EncryptedText);
-        if (Xref.damage & NoTrailer) return Refuse(fileText(NoTrailerText));
-        if (Xref.damage & CompressedObjects) return Refuse(fileText(DamagedCompressedText));
-        if (Xref.damage & RootMissing) return Refuse(fileText(DamagedNoRootText));
+        if (chain.trailer.encrypt || Xref.trailer.encrypt) throw Refusal{EncryptedText};
+        if (Xref.damage & NoTrailer) throw Refusal{fileText(NoTrailerText)};
+        if (Xref.damage & CompressedObjects) throw Refusal{fileText(DamagedCompressedText)};
+        if (Xref.damage & RootMissing) throw Refusal{fileText(DamagedNoRootText)};
         repaired = true;
     } else if (update) {
         if (Xref.trailer.encrypt) {
             Log("Encrypt present");
-            return Refuse(EncryptedText);
+            throw Refusal{EncryptedText};
         }
         // Without Size no object number is known to be free and readers drop the
         // new entries; without Root the new trailer names no catalogue.
-        if (!Xref.trailer.hasSize) return Refuse(NoSizeText);
-        if (Xref.trailer.root.empty()) return Refuse(NoRootText);
+        if (!Xref.trailer.hasSize) throw Refusal{NoSizeText};
+        if (Xref.trailer.root.empty()) throw Refusal{NoRootText};
     }
     if (repaired) WalkObjects(false);
-    if (!update) return true;
+    if (!update) return;
     Trailer = FactsOf(Xref, repaired);
-    return true;
-}
-
-bool TPdfText::Refuse(const std::string& text) {
-    platform::MessageBox(text, settings::AppCaption, platform::MbIconError);
-    DestroyBuffer();
-    return false;
 }

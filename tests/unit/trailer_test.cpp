@@ -50,7 +50,7 @@ TEST_F(Trailer, ReadsTheFactsOfTheLastSection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
         Load(c.document);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         const std::size_t section = c.document.find(c.stream ? "3 0 obj" : "xref");
         EXPECT_EQ(pdf.Trailer.XrefOffset, static_cast<int32_t>(section) - c.base);
         EXPECT_EQ(pdf.Trailer.XrefBase, c.base);
@@ -92,7 +92,7 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         boxes.clear();
         Load(c.document);
         pdf.InputPath = "{in}";
-        EXPECT_FALSE(pdf.ReadLastTrailer());
+        EXPECT_FALSE(ReadLastTrailer());
         EXPECT_EQ(pdf.Buffer, nullptr);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.message);
@@ -106,7 +106,7 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         Load(c.document);
         pdf.InputPath = "{in}";
         pdf.ReplaceMode = ReplaceNone;
-        EXPECT_EQ(pdf.ReadLastTrailer(), !noPdf);
+        EXPECT_EQ(ReadLastTrailer(), !noPdf);
         EXPECT_EQ(pdf.Buffer != nullptr, !noPdf);
         EXPECT_EQ(boxes.size(), noPdf ? 1u : 0u);
         pdf.ReplaceMode = ReplaceGrayBox;
@@ -121,7 +121,7 @@ TEST_F(Trailer, RepairsADamagedChain) {
     for (std::string tail : {"", "startxref\n%%EOF\n", "startxref\n1\n%%EOF\n"}) {
         SCOPED_TRACE(tail);
         Load(body + tail);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         EXPECT_TRUE(pdf.Trailer.XrefRepaired);
         EXPECT_FALSE(pdf.Trailer.XrefIsStream);
         EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
@@ -133,7 +133,7 @@ TEST_F(Trailer, RepairsADamagedChain) {
     Load("%PDF-1.5\n2 0 obj\n<</Type/ObjStm/N 1/First 4/Length " + std::to_string(members.size()) + ">>stream\n" +
          members + "\nendstream\nendobj\n3 0 obj\n<</Type/XRef/Root 1 0 R/Size 9/W[1 2 1]/Length 0>>stream\n\n"
          "endstream\nendobj\nstartxref\n7\n%%EOF\n");
-    ASSERT_TRUE(pdf.ReadLastTrailer());
+    ASSERT_TRUE(ReadLastTrailer());
     EXPECT_TRUE(pdf.Trailer.XrefRepaired);
     EXPECT_TRUE(pdf.Trailer.XrefIsStream);
     EXPECT_EQ(pdf.Xref.entries.at(1).kind, XrefEntry::InStream);
@@ -167,7 +167,7 @@ TEST_F(Trailer, RepairsAChainWhoseEntriesMissTheirHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Load(c.document);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         EXPECT_EQ(pdf.Trailer.XrefRepaired, c.repaired);
         EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
         EXPECT_EQ(pdf.Objects().headers.size(), c.repaired ? 2u : pdf.Objects().headers.size());
