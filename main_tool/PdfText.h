@@ -71,7 +71,8 @@ public:
     void Run();
     void RunDiagnostics();
 
-    // Scanning primitives.
+    // Scanning primitives, byte by byte through Buffer. Only tests and
+    // fuzzers call them (ScanPrimitives.cpp); the steps read through the lexer.
     static bool IsWhiteSpace(unsigned char c);
     static bool IsDelimiter(unsigned char c);
     int32_t ReadNumber(int32_t& offset);
@@ -105,8 +106,8 @@ public:
 
     // What the last walk through the objects found.
     const ObjectFindings& Objects() const { return Found; }
-    // For tests and fuzzers: walks the given headers in place of those the
-    // cross-reference names.
+    // For tests and fuzzers (ScanPrimitives.cpp): walks the given headers in
+    // place of those the cross-reference names.
     void WalkHeaders(std::vector<ObjectHeader> headers);
 
 private:

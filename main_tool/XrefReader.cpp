@@ -30,24 +30,7 @@ int32_t Limit(Bytes& bytes, int32_t from, int32_t length) {
     return static_cast<int32_t>(std::min<int64_t>(bytes.Size(), static_cast<int64_t>(from) + length));
 }
 
-// The first occurrence of literal in [from, to), or -1. Walks the file's runs.
-int32_t Find(ByteSource& file, int32_t from, int32_t to, std::string_view literal) {
-    const int32_t n = static_cast<int32_t>(literal.size());
-    Bytes bytes(file);
-    while (from >= 0 && from + n <= to) {
-        int32_t length = 0;
-        const char* run = file.Run(from, length);
-        const int32_t end = std::min(from + length, to);
-        std::string_view text(run, static_cast<std::size_t>(end - from));
-        std::size_t at = text.find(literal);
-        if (at != std::string_view::npos) return from + static_cast<int32_t>(at);
-        // A match may straddle the end of the run.
-        for (int32_t p = std::max(from, end - n + 1); p < end && p + n <= to; ++p)
-            if (bytes.Matches(p, std::string(literal).c_str())) return p;
-        from = end;
-    }
-    return -1;
-}
+using scan::Find;
 
 // The last occurrence of literal in [from, to), or -1. Reads backward in
 // short windows: what is looked for mostly stands near the end.
