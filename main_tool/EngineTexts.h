@@ -15,8 +15,7 @@ inline constexpr const char* NoRootText =
 // repaired; "%s" stands for the document's path, as in every message that
 // names a file (FormatMessageText).
 inline constexpr const char* FilePlaceholder = "%s";
-inline constexpr const char* EmptyFileText =
-    "Veltrum cannot handle the file \"%s\", because it is empty.";
+inline constexpr const char* EmptyFileText = "Veltrum cannot handle the file \"%s\", because it is empty.";
 inline constexpr const char* NotPdfText =
     "Veltrum cannot handle the file \"%s\", because it is not a PDF document: it has neither a PDF header "
     "nor a cross-reference section.";

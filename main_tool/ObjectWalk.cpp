@@ -89,8 +89,8 @@ ObjectFindings ObjectWalk::Walk(std::vector<ObjectHeader> headers) {
 void ObjectWalk::ScanRange(int32_t from, int32_t to) {
     const int32_t size = std::min(to, file_.Size());
     bool inName = false;
-    int role = 0;                      // 0: looking for Subtype; 1: reading its value
-    int32_t nameStart[2] = {0, 0};     // per role: first byte after the "/"
+    int role = 0;                   // 0: looking for Subtype; 1: reading its value
+    int32_t nameStart[2] = {0, 0};  // per role: first byte after the "/"
 
     // The bytes [start, end) of the buffer equal literal (of length n)?
     auto nameIs = [&](int32_t start, int32_t end, const char* literal, int32_t n, const char* run, int32_t base) {
@@ -157,8 +157,7 @@ void ObjectWalk::ScanRange(int32_t from, int32_t to) {
         found_.imageMarks.push_back({nameStart[1], dict_.header, key, place});
         // Most such marks are renamed (see ScanForImages): the copy of the
         // document that is already under way may rename them as it goes.
-        if (renaming_ && (place == InCurrentObject || place == InOlderObject))
-            file_.Expect(nameStart[1], RenamedImage);
+        if (renaming_ && (place == InCurrentObject || place == InOlderObject)) file_.Expect(nameStart[1], RenamedImage);
         p = mark + 1;  // the walk of the object may have read elsewhere: ask for the run again
     }
 }

@@ -256,8 +256,7 @@ private:
 
 }  // namespace
 
-std::set<int64_t> GlyphObjects(const XrefDocument& doc, ByteSource& file,
-                               const std::vector<int32_t>* fontMarks) {
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, ByteSource& file, const std::vector<int32_t>* fontMarks) {
     return Finder(doc, file, fontMarks).Run();
 }
 

@@ -45,9 +45,9 @@ struct SectionWriter {
     const XrefDocument& xref;
     const std::vector<ObjectKey>& images;
     const std::vector<int32_t>& offsets;  // of images, in the document
-    int64_t firstUnused;                   // the lowest object number above every one in use
-    int32_t sectionOffset;                 // where the section starts, relative to the header
-    std::string carried;                   // entries the previous trailer had that a reader still wants
+    int64_t firstUnused;                  // the lowest object number above every one in use
+    int32_t sectionOffset;                // where the section starts, relative to the header
+    std::string carried;                  // entries the previous trailer had that a reader still wants
 
     // Moves text into the document once it is long.
     void AppendLong(std::string& text) {
@@ -167,8 +167,8 @@ void TPdfText::AppendXrefSection() {
     if (!Trailer.InfoRef.empty()) carried += "/Info " + Trailer.InfoRef + "\r\n";
     if (!Trailer.IdText.empty()) carried += "/ID " + Trailer.IdText + "\r\n";
     const int32_t sectionOffset = Buffer->Size() - Trailer.XrefBase;
-    SectionWriter writer{*Buffer, Trailer, Xref, ImageObjects, ObjectOffsets, FirstUnusedNumber(), sectionOffset,
-                         carried};
+    SectionWriter writer{*Buffer,       Trailer, Xref, ImageObjects, ObjectOffsets, FirstUnusedNumber(),
+                         sectionOffset, carried};
     if (Trailer.XrefRepaired && Trailer.XrefIsStream)
         writer.CompleteStream();
     else if (Trailer.XrefRepaired)
