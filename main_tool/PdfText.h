@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ReaderPrint.h"
 #include "Fileaccess.h"
 #include "XrefReader.h"
 
@@ -26,6 +27,9 @@ public:
     bool TempExec = false;
     int8_t ReplaceMode = ReplaceGrayBox;
     bool Redirect = false;
+    // Set by "/print" and "/printto": the document (with "/tempexec" its
+    // no-images version) goes to the reader's print command.
+    PrintRequest Print;
     std::function<void(const std::string&)> OnLog;
     FileAccess* Buffer = nullptr;
     std::vector<ObjectKey> ImageObjects;
