@@ -71,6 +71,8 @@ inline constexpr const char* DefaultAppsUri = "ms-settings:defaultapps";
 inline constexpr const char* RegisteredAppName = "Veltrum";
 inline constexpr const char* ControlPanelProgram = "control.exe";
 inline constexpr const char* SetAssociationsParameters = "/name Microsoft.DefaultPrograms /page pageFileAssoc";
+// The caption ends in an ellipsis (U+2026, in UTF-8): the button opens a place
+// where the user still has to choose.
 inline constexpr const char* ChooseDefaultCaption = "Choose as default\xE2\x80\xA6";
 inline constexpr const char* CommandKey = "command";
 inline constexpr const char* IsDefHandlerText = "Veltrum is currently the default handler for PDF files.";

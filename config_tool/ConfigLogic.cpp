@@ -164,20 +164,19 @@ void WriteVerbSelectionModel(Registry& reg) {
     WriteStringIfChanged(reg, settings::MultiSelectModelValue, settings::MultiSelectPlayer);
 }
 
-DefaultAppsCommand DefaultAppsCommandFor(unsigned major, unsigned minor, unsigned build) {
+DefaultAppsCommand DefaultAppsCommandFor(unsigned major, unsigned build) {
     // Windows 11 opens Veltrum's own page, by its name under
     // RegisteredApplications; Windows 10 only the general page.
     if (major > 10 || (major == 10 && build >= 22000))
         return {std::string(settings::DefaultAppsUri) + "?registeredAppMachine=" + settings::RegisteredAppName, ""};
     if (major == 10) return {settings::DefaultAppsUri, ""};
-    (void)minor;
     return {settings::ControlPanelProgram, settings::SetAssociationsParameters};
 }
 
 void ConfigFormLogic::ChooseDefBtnClick() {
     unsigned major = 0, minor = 0, build = 0;
     SystemVersion(major, minor, build);
-    DefaultAppsCommand command = DefaultAppsCommandFor(major, minor, build);
+    DefaultAppsCommand command = DefaultAppsCommandFor(major, build);
     RunWithShell(command.File, command.Parameters);
 }
 

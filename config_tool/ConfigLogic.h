@@ -84,7 +84,7 @@ struct DefaultAppsCommand {
     std::string File;
     std::string Parameters;
 };
-DefaultAppsCommand DefaultAppsCommandFor(unsigned major, unsigned minor, unsigned build);
+DefaultAppsCommand DefaultAppsCommandFor(unsigned major, unsigned build);
 
 // Shift state of a key press.
 enum ShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
