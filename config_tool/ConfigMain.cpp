@@ -231,6 +231,16 @@ void TConfigForm::OpenWithShell(const std::string& path) {
     platform::ShellOpen(path, reinterpret_cast<intptr_t>(hwnd_));
 }
 
+void TConfigForm::RefreshOnActivation() {
+    try {
+        if (RefreshDefaultHandler()) ApplyLayout();
+    } catch (const Exception&) {
+        // A registry value gone bad meanwhile: the window keeps what it shows.
+        // An error box here would take the activation and bring it back, box
+        // after box; the next start of the program reports the value.
+    }
+}
+
 void TConfigForm::RunWithShell(const std::string& file, const std::string& parameters) {
     ShellExecuteW(hwnd_, L"open", ToWStr(file).c_str(), parameters.empty() ? nullptr : ToWStr(parameters).c_str(),
                   nullptr, SW_SHOWNORMAL);
@@ -294,7 +304,7 @@ LRESULT TConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
         } else {
             // The user may have chosen a PDF program in the system's settings.
-            if (RefreshDefaultHandler()) ApplyLayout();
+            RefreshOnActivation();
             bool usable = lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_);
             SetFocus(usable ? lastFocus_ : OkBtn->Handle());
         }

@@ -45,6 +45,8 @@ private:
     void CreateControls();
     // The default-apps button and its panel, last in tab order.
     void CreateChooseDefaultControls();
+    // Shows the user's current choice for ".pdf" when the window becomes active.
+    void RefreshOnActivation();
     // Lays the controls out for the window's DPI and the labels' widths in its
     // font, stacks the panels and sizes the window around them.
     void ApplyLayout();
