@@ -10,6 +10,12 @@
 #include "Fstring.h"
 #include "Settings.h"
 
+std::string ReaderShellPath(const std::string& progId) {
+    return StrEndsWith(LowerCase(progId), settings::ExeSuffix)
+               ? settings::ApplicationsFolder + progId + settings::ShellPathPiece
+               : progId + settings::ShellPathPiece;
+}
+
 namespace {
 
 // How long one wait for the reader lasts before pending window messages are
@@ -29,10 +35,7 @@ void ReadStoredCommand(Registry& reg, std::string& stored, bool& custom) {
 // named. Empty when there is none, or when the default verb is our own.
 std::string RegisteredCommand(const std::string& progId) {
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::ClassesRoot, KeyRead);
-    std::string shellPath = StrEndsWith(LowerCase(progId), settings::ExeSuffix)
-                                ? settings::ApplicationsFolder + progId + settings::ShellPathPiece
-                                : progId + settings::ShellPathPiece;
-    if (!reg->OpenKeyReadOnly(shellPath)) return std::string();
+    if (!reg->OpenKeyReadOnly(ReaderShellPath(progId))) return std::string();
     std::string verb = reg->ReadString("");
     if (verb == settings::OwnMainVerb) return std::string();
     if (verb.empty()) verb = settings::OpenVerb;
@@ -51,6 +54,8 @@ bool StartReader(const std::string& command, const std::string& path, platform::
 }
 
 }  // namespace
+
+std::string RegisteredReaderCommand(const std::string& progId) { return RegisteredCommand(progId); }
 
 std::string GetPdfProgId() {
     std::string result;

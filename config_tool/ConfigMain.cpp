@@ -1,5 +1,7 @@
 #include "ConfigMain.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 #include "../common/Settings.h"
@@ -31,6 +33,8 @@ constexpr int ReplaceCBId = 12;
 constexpr int OpenNoImgCBId = 13;
 constexpr int OpenOriCBId = 14;
 constexpr int CreateNoImgCBId = 15;
+constexpr int PrintNoImgCBId = 16;
+constexpr int ChooseDefBtnId = 17;
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -123,7 +127,7 @@ void TConfigForm::CreateControls() {
     // Panels are created in tab order (OkPanel, DefPanel, OptPanel, ActPanel)
     // and stacked on screen by AlignPanels.
     OkPanel = Own<WinPanel>(hwnd_, FormClientWidth, 64, true);
-    DefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 95, false);
+    DefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 118, false);
     OptPanel = Own<WinPanel>(hwnd_, FormClientWidth, 56, true);
     ActPanel = Own<WinPanel>(hwnd_, FormClientWidth, 47, true);
     IsDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 49, true);
@@ -136,6 +140,7 @@ void TConfigForm::CreateControls() {
     OpenNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[0].Caption, 144, 17, 217, 17, OpenNoImgCBId);
     OpenOriCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[1].Caption, 144, 40, 217, 17, OpenOriCBId);
     CreateNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[2].Caption, 144, 63, 217, 17, CreateNoImgCBId);
+    PrintNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[3].Caption, 144, 86, 217, 17, PrintNoImgCBId);
 
     const char* replaceItems[ReplaceChoiceCount];
     for (int i = 0; i < ReplaceChoiceCount; ++i) replaceItems[i] = ReplaceChoices[i].Caption;
@@ -148,7 +153,14 @@ void TConfigForm::CreateControls() {
     DefActCB = Own<WinList>(handle(ActPanel), actionItems, PdfActCount, 144, 13, 177, 21, DefActCBId);
 
     IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18);
+    CreateChooseDefaultControls();
     ApplyLayout();
+}
+
+void TConfigForm::CreateChooseDefaultControls() {
+    ChooseDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 30, false);
+    HWND panel = static_cast<WinPanel*>(ChooseDefPanel)->Handle();
+    ChooseDefBtn = Own<WinButton>(panel, settings::ChooseDefaultCaption, 32, 0, 121, 25, ChooseDefBtnId);
 }
 
 int TConfigForm::ClientWidth() const {
@@ -219,8 +231,44 @@ void TConfigForm::OpenWithShell(const std::string& path) {
     platform::ShellOpen(path, reinterpret_cast<intptr_t>(hwnd_));
 }
 
+void TConfigForm::RefreshOnActivation() {
+    try {
+        if (RefreshDefaultHandler()) ApplyLayout();
+    } catch (const Exception&) {
+        // A registry value gone bad meanwhile: the window keeps what it shows.
+        // An error box here would take the activation and bring it back, box
+        // after box; the next start of the program reports the value.
+    }
+}
+
+void TConfigForm::RunWithShell(const std::string& file, const std::string& parameters) {
+    ShellExecuteW(hwnd_, L"open", ToWStr(file).c_str(), parameters.empty() ? nullptr : ToWStr(parameters).c_str(),
+                  nullptr, SW_SHOWNORMAL);
+}
+
+void TConfigForm::SystemVersion(unsigned& major, unsigned& minor, unsigned& build) {
+    // GetVersionEx reports what the manifest declares; ntdll tells the truth.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                  reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                            : nullptr;
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!getVersion || getVersion(&info) != 0) {
+        major = minor = build = 0;
+        return;
+    }
+    major = info.dwMajorVersion;
+    minor = info.dwMinorVersion;
+    build = info.dwBuildNumber;
+}
+
 void TConfigForm::OnCommand(int id, int code) {
     switch (id) {
+    case ChooseDefBtnId:
+        if (code == BN_CLICKED) ChooseDefBtnClick();
+        break;
     case OkBtnId:
         if (code == BN_CLICKED) OkBtnClick();
         break;
@@ -255,6 +303,8 @@ LRESULT TConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             HWND focus = GetFocus();
             if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
         } else {
+            // The user may have chosen a PDF program in the system's settings.
+            RefreshOnActivation();
             bool usable = lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_);
             SetFocus(usable ? lastFocus_ : OkBtn->Handle());
         }

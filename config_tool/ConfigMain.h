@@ -34,6 +34,8 @@ protected:
     void Close() override;
     void ShowError(const std::string& text) override;
     void OpenWithShell(const std::string& path) override;
+    void RunWithShell(const std::string& file, const std::string& parameters) override;
+    void SystemVersion(unsigned& major, unsigned& minor, unsigned& build) override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -41,6 +43,10 @@ private:
     void OnCommand(int id, int code);
     void OnDpiChanged(int dpi, const RECT& suggested);
     void CreateControls();
+    // The default-apps button and its panel, last in tab order.
+    void CreateChooseDefaultControls();
+    // Shows the user's current choice for ".pdf" when the window becomes active.
+    void RefreshOnActivation();
     // Lays the controls out for the window's DPI and the labels' widths in its
     // font, stacks the panels and sizes the window around them.
     void ApplyLayout();
@@ -69,6 +75,7 @@ private:
     WinLabel* Label3 = nullptr;
     WinButton* OkBtn = nullptr;
     WinButton* CancelBtn = nullptr;
+    WinButton* ChooseDefBtn = nullptr;
 };
 
 // The process's configuration window.

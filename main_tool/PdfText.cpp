@@ -14,13 +14,18 @@ void TPdfText::ProcessCommandLine() { ProcessArguments(platform::CommandLineArgu
 
 void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
     std::string pending;
+    int printToValues = 0;  // values of "/printto" still to come
     ReplaceMode = ReplaceGrayBox;
     Redirect = false;
     OverwriteOutput = false;
     TempExec = false;
+    Print = PrintRequest();
     ReadSettings();
     for (const std::string& a : args) {
-        if (!pending.empty()) {
+        if (printToValues > 0) {
+            std::string* values[] = {&Print.Printer, &Print.Driver, &Print.Port};
+            *values[3 - printToValues--] = a;
+        } else if (!pending.empty()) {
             (pending == "/in" ? InputPath : OutputPath) = a;
             pending.clear();
         } else if (a == "/in" || a == "/out") {
@@ -33,6 +38,11 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
             ReplaceMode = ReplaceNone;
         } else if (a == "/redirect") {
             Redirect = true;
+        } else if (a == "/print" || a == "/printto") {
+            Print = PrintRequest();
+            Print.Wanted = true;
+            Print.ToPrinter = a == "/printto";
+            if (Print.ToPrinter) printToValues = 3;
         } else if (a == "/diag") {
             RunDiagnostics();
             return;
@@ -95,6 +105,11 @@ void TPdfText::EndRefused(const Refusal& refusal) {
 
 void TPdfText::Run() {
     if (InputPath.empty()) return;
+    // Explorer's "print" and "printto" on the document itself.
+    if (Print.Wanted && !TempExec) {
+        PrintInReader(InputPath, Print, false);
+        return;
+    }
     if (Redirect) {
         OpenInReader(InputPath, false);
         return;
@@ -154,7 +169,8 @@ void TPdfText::Run() {
     if (saved && TempExec) {
         // A reader may hand the document to a copy of itself that already
         // runs and end at once: the output stays while any process uses it.
-        if (OpenInReader(output, true)) WaitUntilReleased(output, HandOverGraceMs);
+        bool handed = Print.Wanted ? PrintInReader(output, Print, true) : OpenInReader(output, true);
+        if (handed) WaitUntilReleased(output, HandOverGraceMs);
         platform::DeleteFile(output);
     }
 }

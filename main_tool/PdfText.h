@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ReaderPrint.h"
 #include "Fileaccess.h"
 #include "ObjectWalk.h"
 #include "XrefReader.h"
@@ -46,6 +47,9 @@ public:
     bool TempExec = false;
     int8_t ReplaceMode = ReplaceGrayBox;
     bool Redirect = false;
+    // Set by "/print" and "/printto": the document (with "/tempexec" its
+    // no-images version) goes to the reader's print command.
+    PrintRequest Print;
     std::function<void(const std::string&)> OnLog;
     std::unique_ptr<FileAccess> Buffer;  // the document of the run under way
     std::vector<ObjectKey> ImageObjects;
