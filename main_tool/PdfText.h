@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Fileaccess.h"
+#include "StandardSecurity.h"
 #include "XrefReader.h"
 
 // Names an indirect object: object number * 100000 + generation; -1 for none.
@@ -40,6 +41,11 @@ public:
     std::string InfoRef;  // the previous trailer's /Info value, empty when absent
     std::string IdText;   // the previous trailer's /ID array, empty when absent
     bool HasSize = false; // whether the trailer had a Size key
+    // Encryption: the document's security handler, open when the empty user
+    // password opens the document; the update's new objects are then
+    // encrypted, and its trailer repeats EncryptText (the /Encrypt value).
+    StandardSecurity Security;
+    std::string EncryptText;
     std::vector<int32_t> ObjectOffsets;
     // Numbers of the objects Type 3 fonts draw their glyphs with: never
     // replaced nor renamed, as they are text.

@@ -2,8 +2,8 @@
 // data says it: where the last section starts, its style, the trailer's Size,
 // Root, Info and ID, every object number in use and where each object's
 // headers stand. A damaged chain is replaced by the lexical reading, and the
-// update then lists every object. Refuses encrypted documents and documents
-// an update cannot be tied to.
+// update then lists every object. Refuses encrypted documents that need a
+// password (or are damaged) and documents an update cannot be tied to.
 #include "PdfText.h"
 
 #include <algorithm>
@@ -23,6 +23,8 @@ bool TPdfText::ReadLastTrailer() {
     InfoRef.clear();
     IdText.clear();
     HasSize = false;
+    Security = StandardSecurity();
+    EncryptText.clear();
     XrefBase = 0;
     XrefRepaired = false;
     HighestNumber = 0;
@@ -64,8 +66,12 @@ bool TPdfText::ReadLastTrailer() {
         XrefRepaired = true;
     } else if (update) {
         if (Xref.trailer.encrypt) {
-            Log("Encrypt present");
-            return Refuse(EncryptedText);
+            // Encryption: a document every reader opens without a password
+            // is updated with its new objects encrypted as its own are.
+            const SecurityOutcome outcome = OpenDocumentSecurity(*Buffer, Xref, Security);
+            Log(std::string("Encrypt present: ") + SecurityOutcomeText(outcome));
+            if (outcome != SecurityOutcome::Opened) return Refuse(EncryptedText);
+            EncryptText = Xref.trailer.encryptValue;
         }
         // Without Size no object number is known to be free and readers drop the
         // new entries; without Root the new trailer names no catalogue.

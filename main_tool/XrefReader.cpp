@@ -133,6 +133,11 @@ void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrai
     if (at >= 0) {
         scan::SkipWhiteSpace(bytes, at, true);
         t.encrypt = !(bytes.Matches(at, "null") && scan::TokenEndsAt(bytes, at + 4));
+        // Encryption: the value itself ("N G R" or a direct dictionary), for the security handler.
+        if (t.encrypt) {
+            t.encryptValue = scan::ReadReference(bytes, at);
+            if (t.encryptValue.empty()) t.encryptValue = scan::ReadComposite(bytes, at, MaxInfoLength);
+        }
     }
 }
 

@@ -40,6 +40,8 @@ void TPdfText::AppendXrefSection() {
     std::string carried;
     if (!InfoRef.empty()) carried += "/Info " + InfoRef + "\r\n";
     if (!IdText.empty()) carried += "/ID " + IdText + "\r\n";
+    // Encryption: the update is read with the document's own security handler.
+    if (!EncryptText.empty()) carried += "/Encrypt " + EncryptText + "\r\n";
 
     // Moves text into the document once it is long.
     auto appendLong = [this](std::string& text) {
