@@ -42,11 +42,11 @@ struct Value {
     double number = 0;
     bool boolean = false;
     std::string text;  // String, Name (no slash), Keyword
-    std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> entries;
+    std::vector<Value> items;      // Array: the items; Dict: the values
+    std::vector<std::string> keys;  // Dict: the keys, in step with items
     const Value* Get(const std::string& key) const {
-        for (const auto& [name, value] : entries)
-            if (name == key) return &value;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return &items[i];
         return nullptr;
     }
 };
@@ -108,8 +108,8 @@ public:
             std::string second = ReadRegular();
             SkipSpace();
             std::string third = ReadRegular();
-            if (!second.empty() && second.find_first_not_of("0123456789") == std::string::npos && third == "R" &&
-                token.find_first_not_of("0123456789") == std::string::npos) {
+            if (!second.empty() && second.size() <= 10 && second.find_first_not_of("0123456789") == std::string::npos &&
+                third == "R" && token.size() <= 10 && token.find_first_not_of("0123456789") == std::string::npos) {
                 v.kind = Value::Ref;
                 v.text = token + " " + second + " R";
                 return true;
@@ -247,7 +247,8 @@ private:
             std::string key = ReadName();
             Value value;
             if (!Read(value, depth + 1)) return false;
-            v.entries.emplace_back(std::move(key), std::move(value));
+            v.keys.push_back(std::move(key));
+            v.items.push_back(std::move(value));
         }
     }
 
@@ -407,6 +408,7 @@ std::string EncryptDictionaryText(FileAccess& file, const XrefDocument& doc, con
     {
         Value ref;
         Parser parser(encryptValue);
+        // A reference's numbers have 10 digits at most: stoll cannot overflow.
         if (!parser.Read(ref) || ref.kind != Value::Ref) return std::string();
         number = std::stoll(ref.text);
         generation = std::stoll(ref.text.substr(ref.text.find(' ') + 1));

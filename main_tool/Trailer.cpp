@@ -72,6 +72,12 @@ bool TPdfText::ReadLastTrailer() {
             Log(std::string("Encrypt present: ") + SecurityOutcomeText(outcome));
             if (outcome != SecurityOutcome::Opened) return Refuse(EncryptedText);
             EncryptText = Xref.trailer.encryptValue;
+            Xref.decryptStream = [this](int64_t number, int64_t generation, std::string& data) {
+                std::string plain;
+                if (!Security.DecryptStream(data, number, generation, plain)) return false;
+                data.swap(plain);
+                return true;
+            };
         }
         // Without Size no object number is known to be free and readers drop the
         // new entries; without Root the new trailer names no catalogue.

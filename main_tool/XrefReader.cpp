@@ -652,6 +652,7 @@ bool XrefReader::ReadStream(const XrefDocument& doc, int32_t position, std::stri
     int32_t dataStart = 0, dataEnd = 0;
     if (dictEnd < 0 || !RawStreamData(file_, bytes, doc, dictStart, dictEnd, dataStart, dataEnd)) return false;
     data = bytes.Text(dataStart, dataEnd);
+    if (doc.decryptStream && !doc.decryptStream(number, generation, data)) return false;
     return Decode(bytes, dictStart, dictEnd, data);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -46,9 +47,10 @@ protected:
     }
     void TearDown() override { platform::SetMessageBoxObserver({}); }
 
-    // The "images" fixture in the given style, encrypted by qpdf with options.
-    std::string Encrypted(bool streamStyle, const std::string& userPassword, const std::string& options) {
-        const std::string plain = dir.Write("plain.pdf", LoadPdfFixture("images", streamStyle).bytes);
+    // A fixture in the given style, encrypted by qpdf with options.
+    std::string Encrypted(bool streamStyle, const std::string& userPassword, const std::string& options,
+                          const char* fixture = "images") {
+        const std::string plain = dir.Write("plain.pdf", LoadPdfFixture(fixture, streamStyle).bytes);
         const std::string path = dir.Path("encrypted.pdf");
         Shell("qpdf --allow-weak-crypto --object-streams=" + std::string(streamStyle ? "generate" : "disable") +
               " --encrypt '" + userPassword + "' owner " + options + " -- " + plain + " " + path);
@@ -128,6 +130,22 @@ TEST_F(EncryptedRun, OpenDocumentsAreUpdatedWithTheirOwnEncryption) {
                 EXPECT_GT(listed, 0);
             }
         }
+    }
+}
+
+TEST_F(EncryptedRun, GlyphImagesInEncryptedObjectStreamsStay) {
+    // qpdf moves the fonts into object streams, which are encrypted: the
+    // search for Type 3 glyphs reads them decrypted.
+    for (const char* variant : {"128 --use-aes=n", "128 --use-aes=y", "256"}) {
+        SCOPED_TRACE(variant);
+        const std::string in = Encrypted(true, "", variant, "type3-glyphs");
+        ASSERT_NE(in.find("/ObjStm"), std::string::npos);
+        const std::string out = RunOn(in, ReplaceGrayBox);
+        ASSERT_FALSE(out.empty());
+        const std::string update = out.substr(in.size());
+        const std::regex header("\\d+ \\d+ obj\n<<");
+        EXPECT_EQ(std::distance(std::sregex_iterator(update.begin(), update.end(), header), std::sregex_iterator()), 1)
+            << "only the page's photo is replaced";
     }
 }
 
