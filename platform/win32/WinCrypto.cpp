@@ -1,9 +1,13 @@
 // The digests and ciphers over Windows' own CNG (bcrypt.dll), so that the
-// programs need no library beyond the system's.
+// programs need no library beyond the system's. Where CNG offers no RC4 (Wine's
+// bcrypt.dll), RC4 comes from the older CryptoAPI of advapi32.dll.
 #include "../Crypto.h"
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <wincrypt.h>
+
+#include <cstring>
 
 #include <vector>
 
@@ -96,6 +100,49 @@ std::string Cipher(LPCWSTR algorithm, bool cbc, bool encrypt, std::string_view k
     return out;
 }
 
+// RC4 through CryptoAPI's enhanced provider, keys of 1 to 16 bytes. The
+// provider adds a salt to 40-bit keys; RC4 only ever reads the key cyclically,
+// so the key repeated to 6 bytes or more is the same key without that salt.
+std::string LegacyRc4(std::string_view shortKey, std::string_view data) {
+    if (shortKey.empty() || shortKey.size() > 16) Fail("RC4 key");
+    std::string key(shortKey);
+    while (key.size() < 6) key += shortKey;
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextW(&provider, nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
+        Fail("opening RC4");
+    struct {
+        BLOBHEADER header;
+        DWORD length;
+        BYTE key[16];
+    } blob{};
+    blob.header.bType = PLAINTEXTKEYBLOB;
+    blob.header.bVersion = CUR_BLOB_VERSION;
+    blob.header.aiKeyAlg = CALG_RC4;
+    blob.length = static_cast<DWORD>(key.size());
+    std::memcpy(blob.key, key.data(), key.size());
+    HCRYPTKEY handle = 0;
+    const DWORD blobSize = static_cast<DWORD>(sizeof(BLOBHEADER) + sizeof(DWORD) + key.size());
+    if (!CryptImportKey(provider, reinterpret_cast<BYTE*>(&blob), blobSize, 0, CRYPT_NO_SALT, &handle)) {
+        CryptReleaseContext(provider, 0);
+        Fail("RC4 key");
+    }
+    std::string out(data);
+    DWORD length = static_cast<DWORD>(out.size());
+    const BOOL done = out.empty() || CryptEncrypt(handle, 0, TRUE, 0, reinterpret_cast<BYTE*>(out.data()), &length,
+                                                  static_cast<DWORD>(out.size()));
+    CryptDestroyKey(handle);
+    CryptReleaseContext(provider, 0);
+    if (!done) Fail("RC4");
+    return out;
+}
+
+bool CngHasRc4() {
+    BCRYPT_ALG_HANDLE probe = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&probe, BCRYPT_RC4_ALGORITHM, nullptr, 0))) return false;
+    BCryptCloseAlgorithmProvider(probe, 0);
+    return true;
+}
+
 void CheckAes(std::string_view key, std::string_view iv, std::string_view data) {
     if ((key.size() != 16 && key.size() != 32) || iv.size() != 16 || data.size() % 16 != 0) Fail("AES arguments");
 }
@@ -109,6 +156,8 @@ std::string Sha512(std::string_view data) { return Digest(BCRYPT_SHA512_ALGORITH
 
 std::string Rc4(std::string_view key, std::string_view data) {
     if (key.empty() || key.size() > 256) Fail("RC4 key");
+    static const bool cng = CngHasRc4();
+    if (!cng) return LegacyRc4(key, data);
     return Cipher(BCRYPT_RC4_ALGORITHM, false, true, key, std::string_view(), data);
 }
 
