@@ -71,8 +71,8 @@ void TPdfText::AppendReplacementObjects() {
     }
     for (ObjectKey key : ImageObjects) {
         // Encryption: each object's stream with its own key (unchanged when the document is not encrypted).
-        const std::string objectBody = Security.IsOpen() ? Security.EncryptObjectBody(body, key / 100000, key % 100000) : body;
-        std::string text = ObjectKeyText(key) + " obj\n" + objectBody + "endobj\n";
+        std::string text =
+            ObjectKeyText(key) + " obj\n" + Security.EncryptObjectBody(body, key / 100000, key % 100000) + "endobj\n";
         ObjectOffsets.push_back(Buffer->Size());
         Buffer->Append(text);
     }

@@ -348,7 +348,8 @@ SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::s
     Parser parser(dictText);
     if (!parser.Read(dict) || dict.kind != Value::Dict) return SecurityOutcome::Broken;
     facts.filter = NameOf(dict.Get("Filter"));
-    if (facts.filter != "Standard") return facts.filter.empty() ? SecurityOutcome::Broken : SecurityOutcome::NotStandard;
+    if (facts.filter != "Standard")
+        return facts.filter.empty() ? SecurityOutcome::Broken : SecurityOutcome::NotStandard;
 
     int64_t v = 0, r = 0, length = 40, p = 0;
     if (dict.Get("V") && !IntegerOf(dict.Get("V"), v)) return SecurityOutcome::Broken;
@@ -364,7 +365,8 @@ SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::s
         return SecurityOutcome::Broken;
     // /P is a 32-bit field; some writers give it unsigned.
     facts.p = static_cast<uint32_t>(p);
-    if (const Value* em = dict.Get("EncryptMetadata")) facts.encryptMetadata = !(em->kind == Value::Bool && !em->boolean);
+    if (const Value* em = dict.Get("EncryptMetadata"))
+        facts.encryptMetadata = !(em->kind == Value::Bool && !em->boolean);
     StringOf(dict.Get("Perms"), facts.perms);
 
     if (facts.r <= 4) {
