@@ -10,6 +10,7 @@
 #include "../common/ReaderPrint.h"
 #include "Fileaccess.h"
 #include "ObjectWalk.h"
+#include "StandardSecurity.h"
 #include "XrefReader.h"
 
 enum : int8_t { ReplaceGrayBox = 0, ReplaceNone = 1, ReplaceTransparentGrayBox = 2 };
@@ -58,6 +59,11 @@ public:
     std::string ExeDir;
     std::string RunFolderPath;  // this run's own folder for a /tempexec output, empty when none
     TrailerFacts Trailer;
+    // Encryption: the document's security handler, open when the empty user
+    // password opens the document; the update's new objects are then
+    // encrypted, and its trailer repeats EncryptText (the /Encrypt value).
+    StandardSecurity Security;
+    std::string EncryptText;
     std::vector<int32_t> ObjectOffsets;
     // Numbers of the objects Type 3 fonts draw their glyphs with: never
     // replaced nor renamed, as they are text.

@@ -62,13 +62,15 @@ void TPdfText::AppendReplacementObjects() {
         if (last != '\n' && last != '\r') Buffer->Append("\n");
     }
     for (ObjectKey key : ImageObjects) {
-        std::string text = ObjectKeyText(key) + " obj\n" + body + "endobj\n";
+        // Encryption: each object's stream with its own key (unchanged when the document is not encrypted).
+        std::string text =
+            ObjectKeyText(key) + " obj\n" + Security.EncryptObjectBody(body, key / 100000, key % 100000) + "endobj\n";
         ObjectOffsets.push_back(Buffer->Size());
         Buffer->Append(text);
     }
     if (transparent) {
         ImageObjects.push_back(extraKey);
         ObjectOffsets.push_back(Buffer->Size());
-        Buffer->Append(ReplaceAll(maskTemplate, ExtraObjectPlaceholder, extraText));
+        Buffer->Append(Security.EncryptObjectText(ReplaceAll(maskTemplate, ExtraObjectPlaceholder, extraText)));
     }
 }

@@ -2,8 +2,8 @@
 // data says it: where the last section starts, its style, the trailer's Size,
 // Root, Info and ID, every object number in use and where each object's
 // headers stand. A damaged chain is replaced by the lexical reading, and the
-// update then lists every object. Refuses encrypted documents and documents
-// an update cannot be tied to.
+// update then lists every object. Refuses encrypted documents that need a
+// password (or are damaged) and documents an update cannot be tied to.
 #include "PdfText.h"
 
 #include <algorithm>
@@ -42,6 +42,8 @@ TrailerFacts FactsOf(const XrefDocument& xref, bool repaired) {
 void TPdfText::ReadLastTrailer() {
     using namespace engine_texts;
     Trailer = TrailerFacts();
+    Security = StandardSecurity();
+    EncryptText.clear();
     UnreplacedImages = 0;
     Found = ObjectFindings();
     const bool update = ReplaceMode != ReplaceNone;
@@ -80,8 +82,18 @@ void TPdfText::ReadLastTrailer() {
         repaired = true;
     } else if (update) {
         if (Xref.trailer.encrypt) {
-            Log("Encrypt present");
-            throw Refusal{EncryptedText};
+            // Encryption: a document every reader opens without a password
+            // is updated with its new objects encrypted as its own are.
+            const SecurityOutcome outcome = OpenDocumentSecurity(*Buffer, Xref, Security);
+            Log(std::string("Encrypt present: ") + SecurityOutcomeText(outcome));
+            if (outcome != SecurityOutcome::Opened) throw Refusal{EncryptedText};
+            EncryptText = Xref.trailer.encryptValue;
+            Xref.decryptStream = [this](int64_t number, int64_t generation, std::string& data) {
+                std::string plain;
+                if (!Security.DecryptStream(data, number, generation, plain)) return false;
+                data.swap(plain);
+                return true;
+            };
         }
         // Without Size no object number is known to be free and readers drop the
         // new entries; without Root the new trailer names no catalogue.

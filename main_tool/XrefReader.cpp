@@ -116,6 +116,11 @@ void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrai
     if (at >= 0) {
         scan::SkipWhiteSpace(bytes, at, true);
         t.encrypt = !(bytes.Matches(at, "null") && scan::TokenEndsAt(bytes, at + 4));
+        // Encryption: the value itself ("N G R" or a direct dictionary), for the security handler.
+        if (t.encrypt) {
+            t.encryptValue = scan::ReadReference(bytes, at);
+            if (t.encryptValue.empty()) t.encryptValue = scan::ReadComposite(bytes, at, MaxInfoLength);
+        }
     }
 }
 
@@ -647,6 +652,7 @@ bool XrefReader::ReadStream(const XrefDocument& doc, int32_t position, std::stri
     int32_t dataStart = 0, dataEnd = 0;
     if (dictEnd < 0 || !RawStreamData(file_, bytes, doc, dictStart, dictEnd, dataStart, dataEnd)) return false;
     data = bytes.Text(dataStart, dataEnd);
+    if (doc.decryptStream && !doc.decryptStream(number, generation, data)) return false;
     return Decode(bytes, dictStart, dictEnd, data);
 }
 

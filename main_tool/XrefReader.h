@@ -17,6 +17,7 @@
 // header base (where "%PDF-" starts); positions are byte indexes into the
 // file (base + offset).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -54,6 +55,7 @@ struct XrefTrailer {
     std::string info;   // "n g R" or the direct dictionary's text, empty when absent
     std::string id;     // the /ID array's text, empty when absent
     bool encrypt = false;
+    std::string encryptValue;  // encryption: the /Encrypt value's text ("N G R" or "<<...>>")
 };
 
 struct XrefDocument {
@@ -72,6 +74,10 @@ struct XrefDocument {
     int64_t highestNumber = 0;             // the highest object number any section names
     XrefTrailer trailer;
     uint32_t damage = 0;
+    // Encryption: turns the raw data of stream object (number, generation)
+    // into its plain data, false when it cannot; unset when the document is
+    // not encrypted (or cannot be opened). Object streams are read through it.
+    std::function<bool(int64_t, int64_t, std::string&)> decryptStream;
 
     // The chain was read and leads to every object: an update may be chained
     // to it. StartxrefOff alone is sound (lastSection holds the corrected offset).

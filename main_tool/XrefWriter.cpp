@@ -166,6 +166,8 @@ void TPdfText::AppendXrefSection() {
     std::string carried;
     if (!Trailer.InfoRef.empty()) carried += "/Info " + Trailer.InfoRef + "\r\n";
     if (!Trailer.IdText.empty()) carried += "/ID " + Trailer.IdText + "\r\n";
+    // Encryption: the update is read with the document's own security handler.
+    if (!EncryptText.empty()) carried += "/Encrypt " + EncryptText + "\r\n";
     const int32_t sectionOffset = Buffer->Size() - Trailer.XrefBase;
     SectionWriter writer{*Buffer,       Trailer, Xref, ImageObjects, ObjectOffsets, FirstUnusedNumber(),
                          sectionOffset, carried};
