@@ -204,6 +204,10 @@ Section "Veltrum" SecMain
   File "${DATADIR}/otherimg.dat"
   File "${DATADIR}/othertimg.dat"
   File "${DATADIR}/othertmsk.dat"
+  ; DejaVu Sans, cut down when the programs were built: scanned pages' text
+  ; is drawn with it once their pictures are gone (its licence allows this).
+  File "${FONTDIR}/textfont.ttf"
+  File "${FONTDIR}/textfont.map"
   File "${HELPFILE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -263,6 +267,8 @@ Section "Uninstall"
   Delete "$INSTDIR\otherimg.dat"
   Delete "$INSTDIR\othertimg.dat"
   Delete "$INSTDIR\othertmsk.dat"
+  Delete "$INSTDIR\textfont.ttf"
+  Delete "$INSTDIR\textfont.map"
   Delete "$INSTDIR\veltrum.chm"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR" ; only when nothing else was put there
