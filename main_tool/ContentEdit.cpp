@@ -2,6 +2,9 @@
 // the run makes: invisible text drawn in fill mode.
 #include "ContentEdit.h"
 
+#include <algorithm>
+#include <charconv>
+#include <tuple>
 #include <utility>
 
 #include "Scanner.h"
@@ -44,14 +47,21 @@ bool IsThree(std::string_view text) {
 
 bool Shows(std::string_view op) { return op == "Tj" || op == "TJ" || op == "'" || op == "\""; }
 
-// Walks the operators of data; each "3 Tr" operand found is noted in edits.
-Result Interpret(std::string_view data, std::vector<std::pair<std::size_t, std::size_t>>* edits) {
+// Walks the operators of data; each "3 Tr" operand found is noted in edits,
+// and so is each Do whose place is in dropped (its operand and operator,
+// replaced by nothing).
+struct Edit {
+    std::size_t from, to;
+    const char* text;
+};
+Result Interpret(std::string_view data, std::vector<Edit>* edits, const std::vector<std::size_t>& dropped = {}) {
     Result result;
     Lexer lexer(data);
     Token token;
     std::vector<Token> operands;
     int mode = 0;
-    std::vector<int> saved;  // render modes of the graphics states q saved
+    double scale = 1;  // the determinant of the current matrix: how it scales areas
+    std::vector<std::pair<int, double>> saved;  // render mode and scale of the states q saved
     while (lexer.Next(token)) {
         if (token.kind != Token::Operator) {
             if (token.kind != Token::InlineImage) operands.push_back(token);
@@ -64,20 +74,29 @@ Result Interpret(std::string_view data, std::vector<std::pair<std::size_t, std::
             mode = IsThree(value) ? 3 : value == "0" ? 0 : 1;
             if (mode == 3) {
                 ++result.changedModes;
-                if (edits) edits->emplace_back(last->from, last->to);
+                if (edits) edits->push_back({last->from, last->to, "0"});
             }
         } else if (op == "q") {
-            saved.push_back(mode);
+            saved.emplace_back(mode, scale);
         } else if (op == "Q") {
             if (!saved.empty()) {
-                mode = saved.back();
+                std::tie(mode, scale) = saved.back();
                 saved.pop_back();
             }
+        } else if (op == "cm" && operands.size() >= 6) {
+            const Token* m = &operands[operands.size() - 6];
+            scale *= NumberValue(lexer.Text(m[0])) * NumberValue(lexer.Text(m[3])) -
+                     NumberValue(lexer.Text(m[1])) * NumberValue(lexer.Text(m[2]));
         } else if (Shows(op)) {
             result.text = true;
             if (mode == 3) result.invisibleText = true;
         } else if (op == "Do" && last && last->kind == Token::Name) {
+            const std::size_t place = result.drawn.size();
             result.drawn.emplace_back(lexer.Text(*last).substr(1));
+            result.textBefore.push_back(result.text);
+            result.drawnArea.push_back(scale < 0 ? -scale : scale);
+            if (edits && std::find(dropped.begin(), dropped.end(), place) != dropped.end())
+                edits->push_back({last->from, token.to, ""});
         }
         operands.clear();
     }
@@ -189,19 +208,26 @@ bool Lexer::Next(Token& token) {
     }
 }
 
+double NumberValue(std::string_view text) {
+    double v = 0;
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
 Result Inspect(std::string_view data) { return Interpret(data, nullptr); }
 
-Result MakeTextVisible(std::string& data) {
-    std::vector<std::pair<std::size_t, std::size_t>> edits;
-    Result result = Interpret(data, &edits);
+Result MakeTextVisible(std::string& data, const std::vector<std::size_t>& dropped) {
+    std::vector<Edit> edits;
+    Result result = Interpret(data, &edits, dropped);
     if (edits.empty()) return result;
     std::string edited;
     edited.reserve(data.size());
     std::size_t copied = 0;
-    for (const auto& [from, to] : edits) {
-        edited.append(data, copied, from - copied);
-        edited += '0';
-        copied = to;
+    for (const Edit& edit : edits) {
+        edited.append(data, copied, edit.from - copied);
+        edited += edit.text;
+        copied = edit.to;
     }
     edited.append(data, copied, std::string::npos);
     data.swap(edited);

@@ -47,13 +47,21 @@ struct Result {
     bool invisibleText = false;  // some of it in render mode 3
     int changedModes = 0;        // the "3 Tr" operators turned into "0 Tr"
     std::vector<std::string> drawn;  // the operands of Do, without their slash, in order
+    std::vector<bool> textBefore;    // for each of drawn: whether text was shown before it
+    std::vector<double> drawnArea;   // for each of drawn: the area the unit square covers there
+                                     // (the current matrix's determinant, in the stream's own space)
 };
+
+// The value of a number token ("612", "-3.5", "+.5"); 0 for anything else.
+double NumberValue(std::string_view text);
 
 // Reads the stream without changing it.
 Result Inspect(std::string_view data);
 
-// Turns the operand of every Tr whose value is 3 (invisible) into 0 (fill);
-// nothing else of data changes.
-Result MakeTextVisible(std::string& data);
+// Turns the operand of every Tr whose value is 3 (invisible) into 0 (fill),
+// and removes the Do operators (with their operand) whose place in drawn is
+// listed in dropped: a picture that would cover the text. Nothing else of
+// data changes.
+Result MakeTextVisible(std::string& data, const std::vector<std::size_t>& dropped = {});
 
 }  // namespace content

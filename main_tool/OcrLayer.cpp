@@ -4,6 +4,7 @@
 #include "OcrLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -417,99 +418,136 @@ struct Stream {
     std::string resources;  // the resources it draws with (a value: dictionary or reference)
     content::Result seen;
     bool decoded = false;
+    std::vector<std::size_t> dropped;  // places in seen.drawn of the pictures that would cover text
 };
 
 class Pass {
 public:
-    Pass(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced, const TextFont* font,
-         int64_t firstFree)
-        : objects_(doc, file), replaced_(replaced), font_(font), nextNumber_(firstFree), root_(doc.trailer.root) {}
+    Pass(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
+         const std::string& fontFolder, int64_t firstFree)
+        : objects_(doc, file), replaced_(replaced), edit_(edit), dropCovering_(dropCovering), fontFolder_(fontFolder),
+          nextNumber_(firstFree), root_(doc.trailer.root) {}
 
     Outcome Run() {
         Entries catalog;
         if (objects_.Dictionary(root_, catalog))
-            if (const std::string* pages = Find(catalog, "Pages")) Node(*pages, std::string(), 0);
+            if (const std::string* pages = Find(catalog, "Pages")) Node(*pages, std::string(), std::string(), 0);
         return std::move(outcome_);
     }
 
 private:
     static constexpr int MaxDepth = 64;
+    static constexpr std::size_t MaxStreamsPerPage = 10000;
 
     // A node of the page tree; resources are those it inherits.
-    void Node(const std::string& value, std::string resources, int depth) {
+    void Node(const std::string& value, std::string resources, std::string mediaBox, int depth) {
         const int64_t number = ReferenceNumber(value);
         if (depth > MaxDepth || (number >= 0 && !visitedNodes_.insert(number).second)) return;
         Entries node;
         if (!objects_.Dictionary(value, node)) return;
         if (const std::string* own = Find(node, "Resources")) resources = *own;
+        if (const std::string* own = Find(node, "MediaBox")) mediaBox = *own;
         const std::string* kids = Find(node, "Kids");
         const std::string* type = Find(node, "Type");
         if (kids && !(type && *type == "/Page")) {
-            for (const std::string& kid : objects_.Array(*kids)) Node(kid, resources, depth + 1);
+            for (const std::string& kid : objects_.Array(*kids)) Node(kid, resources, mediaBox, depth + 1);
             return;
         }
-        Page(node, resources);
+        Page(node, resources, mediaBox);
     }
 
-    void Page(const Entries& page, const std::string& resources) {
+    // What one page's drawing reaches, in drawing order.
+    struct PageDrawing {
         std::vector<Stream> streams;
+        std::map<int64_t, std::size_t> index;  // stream number -> place in streams
+        double pageArea = 0;                    // of its /MediaBox, 0 when unknown
         bool drawsReplaced = false;
+        bool textSoFar = false;
+    };
+
+    void Page(const Entries& page, const std::string& resources, const std::string& mediaBox) {
+        PageDrawing drawing;
+        const std::vector<std::string> box = objects_.Array(mediaBox);
+        if (box.size() == 4) {
+            double v[4];
+            for (int i = 0; i < 4; ++i) v[i] = content::NumberValue(box[static_cast<std::size_t>(i)]);
+            drawing.pageArea = std::abs((v[2] - v[0]) * (v[3] - v[1]));
+        }
         if (const std::string* contents = Find(page, "Contents")) {
-            for (const std::string& item : objects_.Array(*contents)) {
-                Stream s;
-                s.number = ReferenceNumber(item);
-                s.resources = resources;
-                if (s.number >= 0) streams.push_back(s);
+            // One stream, an array of them, or a reference to such an array.
+            std::vector<std::string> items = {*contents};
+            const int64_t number = ReferenceNumber(*contents);
+            const std::string value = number >= 0 ? objects_.Value(number) : *contents;
+            if (value.size() > 0 && value[0] == '[') items = ArrayItems(value);
+            for (const std::string& item : items) {
+                const int64_t stream = ReferenceNumber(item);
+                if (stream >= 0) Visit(stream, resources, true, 0, drawing);
             }
         }
-        // The page's streams, then the forms they draw, each form once.
-        std::set<int64_t> seenForms;
-        for (std::size_t i = 0; i < streams.size() && i < 10000; ++i) {
-            Stream& s = streams[i];
-            std::string data;
-            s.decoded = objects_.StreamData(s.number, data);
-            if (!s.decoded) continue;
-            s.seen = content::Inspect(data);
-            Entries res, xobjects;
-            if (!objects_.Dictionary(s.resources, res)) continue;
-            const std::string* x = Find(res, "XObject");
-            if (!x || !objects_.Dictionary(*x, xobjects)) continue;
-            const std::vector<std::string> drawn = s.seen.drawn;
-            for (const std::string& name : drawn) {
-                const std::string* target = Find(xobjects, name);
-                const int64_t number = target ? ReferenceNumber(*target) : -1;
-                if (number < 0) continue;
-                if (replaced_.count(number)) {
-                    drawsReplaced = true;
-                    continue;
-                }
-                Entries form;
-                if (!seenForms.insert(number).second || !objects_.Dictionary(Reference(number), form)) continue;
-                const std::string* subtype = Find(form, "Subtype");
-                if (!subtype || *subtype != "/Form") continue;
-                Stream f;
-                f.number = number;
-                const std::string* own = Find(form, "Resources");
-                f.resources = own ? *own : streams[i].resources;
-                streams.push_back(f);
-            }
-        }
-        if (!drawsReplaced) return;
+        if (!drawing.drawsReplaced) return;
         bool text = false, hidden = false;
-        for (const Stream& s : streams) {
+        for (const Stream& s : drawing.streams) {
             text = text || s.seen.text;
             hidden = hidden || s.seen.changedModes > 0;
             if (!s.decoded) ++outcome_.streamsLeft;
         }
         if (!text) ++outcome_.picturePagesWithoutText;
-        if (!hidden) return;
-        ++outcome_.pagesWithHiddenText;
-        if (!font_) return;
-        for (const Stream& s : streams) {
-            if (s.seen.changedModes == 0 || !edited_.insert(s.number).second) continue;
+        if (hidden) ++outcome_.pagesWithHiddenText;
+        if (!edit_) return;
+        for (const Stream& s : drawing.streams) {
+            if (s.seen.changedModes == 0 && s.dropped.empty()) continue;
+            if (!edited_.insert(s.number).second) continue;
             Rewrite(s);
-            Fonts(s.resources);
+            if (s.seen.text) Fonts(s.resources);
         }
+    }
+
+    // A content stream (the page's own, or a form's) and the forms it draws,
+    // in the order they are drawn.
+    void Visit(int64_t number, const std::string& resources, bool pageStream, int depth, PageDrawing& drawing) {
+        auto known = drawing.index.find(number);
+        if (known != drawing.index.end()) {
+            drawing.textSoFar = drawing.textSoFar || drawing.streams[known->second].seen.text;
+            return;
+        }
+        if (depth > MaxDepth || drawing.streams.size() >= MaxStreamsPerPage) return;
+        const std::size_t me = drawing.streams.size();
+        drawing.index[number] = me;
+        drawing.streams.emplace_back();
+        Stream s;
+        s.number = number;
+        s.resources = resources;
+        std::string data;
+        s.decoded = objects_.StreamData(number, data);
+        if (s.decoded) s.seen = content::Inspect(data);
+        drawing.streams[me] = s;
+        if (!s.decoded) return;
+        Entries res, xobjects;
+        const std::string* x = nullptr;
+        const bool named = objects_.Dictionary(resources, res) && (x = Find(res, "XObject")) && objects_.Dictionary(*x, xobjects);
+        for (std::size_t i = 0; i < s.seen.drawn.size(); ++i) {
+            drawing.textSoFar = drawing.textSoFar || s.seen.textBefore[i];
+            const std::string* target = named ? Find(xobjects, s.seen.drawn[i]) : nullptr;
+            const int64_t drawn = target ? ReferenceNumber(*target) : -1;
+            if (drawn < 0) continue;
+            if (replaced_.count(drawn)) {
+                drawing.drawsReplaced = true;
+                // A picture drawn over text that was drawn first, covering
+                // most of the page (a scan with its text layer beneath), goes
+                // where the replacement would hide the text.
+                if (dropCovering_ && pageStream && drawing.textSoFar && drawing.pageArea > 0 &&
+                    s.seen.drawnArea[i] >= drawing.pageArea / 2)
+                    drawing.streams[me].dropped.push_back(i);
+                continue;
+            }
+            Entries form;
+            if (!objects_.Dictionary(Reference(drawn), form)) continue;
+            const std::string* subtype = Find(form, "Subtype");
+            if (!subtype || *subtype != "/Form") continue;
+            const std::string* own = Find(form, "Resources");
+            Visit(drawn, own ? *own : resources, false, depth + 1, drawing);
+        }
+        drawing.textSoFar = drawing.textSoFar || s.seen.text;
     }
 
     // The stream's new definition, its text in fill mode.
@@ -517,7 +555,7 @@ private:
         std::string data;
         Entries dictionary;
         if (!objects_.StreamData(s.number, data) || !ReadDictionary(objects_.Value(s.number), dictionary)) return;
-        content::MakeTextVisible(data);
+        content::MakeTextVisible(data, s.dropped);
         Add(s.number, objects_.Generation(s.number), StreamBody(dictionary, data));
     }
 
@@ -543,10 +581,18 @@ private:
         }
     }
 
+    // The text font, read when the first glyphless font needs it.
+    bool FontAtHand() {
+        if (fontState_ == 0) fontState_ = font_.Load(fontFolder_) ? 1 : -1;
+        return fontState_ > 0;
+    }
+
     void Redefine(int64_t number, const Entries& descendant, const std::vector<uint32_t>& toUnicode) {
+        if (!FontAtHand()) return;
+        const TextFont* font = &font_;
         if (fontFile_ < 0) {
             fontFile_ = nextNumber_++;
-            Add(fontFile_, 0, FontFileBody(*font_));
+            Add(fontFile_, 0, FontFileBody(*font));
         }
         const std::string* descriptor = Find(descendant, "FontDescriptor");
         const std::string* map = Find(descendant, "CIDToGIDMap");
@@ -558,8 +604,8 @@ private:
         if (mapNumber < 0 || written_.count(mapNumber)) mapNumber = -1;
         if (descriptorNumber < 0) descriptorNumber = nextNumber_++;
         if (mapNumber < 0) mapNumber = nextNumber_++;
-        Add(descriptorNumber, objects_.Generation(descriptorNumber), DescriptorBody(*font_, Reference(fontFile_)));
-        Add(mapNumber, objects_.Generation(mapNumber), StreamBody({}, CidToGidMap(toUnicode, *font_)));
+        Add(descriptorNumber, objects_.Generation(descriptorNumber), DescriptorBody(*font, Reference(fontFile_)));
+        Add(mapNumber, objects_.Generation(mapNumber), StreamBody({}, CidToGidMap(toUnicode, *font)));
         Add(number, objects_.Generation(number),
             DescendantBody(descendant, Number(descriptorNumber) + " " + Number(objects_.Generation(descriptorNumber)) + " R",
                            Number(mapNumber) + " " + Number(objects_.Generation(mapNumber)) + " R"));
@@ -572,7 +618,11 @@ private:
 
     Objects objects_;
     const std::set<int64_t>& replaced_;
-    const TextFont* font_;
+    bool edit_;
+    bool dropCovering_;
+    std::string fontFolder_;
+    TextFont font_;
+    int fontState_ = 0;  // 0: not read yet, 1: at hand, -1: missing or unreadable
     int64_t nextNumber_;
     std::string root_;
     int64_t fontFile_ = -1;
@@ -582,10 +632,10 @@ private:
 
 }  // namespace
 
-Outcome MakeScansReadable(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced,
-                          const TextFont* font, int64_t firstFree) {
+Outcome MakeScansReadable(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced, bool edit,
+                          bool dropCovering, const std::string& fontFolder, int64_t firstFree) {
     if (replaced.empty()) return Outcome();
-    return Pass(doc, file, replaced, font, firstFree).Run();
+    return Pass(doc, file, replaced, edit, dropCovering, fontFolder, firstFree).Run();
 }
 
 }  // namespace ocr

@@ -11,8 +11,7 @@
 // nothing of the run: it reads the document through the cross-reference
 // reader's result and returns the objects' texts.
 //
-//   ocr::TextFont font;  font.Load(exeDir);
-//   ocr::Outcome o = ocr::MakeScansReadable(doc, file, replacedNumbers, &font, firstFree);
+//   ocr::Outcome o = ocr::MakeScansReadable(doc, file, replacedNumbers, true, true, exeDir, firstFree);
 //   for (auto& object : o.objects) ... "number generation obj\n" + object.body + "endobj\n"
 #include <cstdint>
 #include <set>
@@ -105,10 +104,15 @@ struct Outcome {
 constexpr std::size_t MaxFollowedObjects = 200000;
 
 // Walks the page tree of doc. replaced holds the numbers of the image objects
-// the update replaces; firstFree is the lowest number nothing uses, which
-// the objects the update adds (the font program, new maps) take in turn.
-// Without font (the nothing mode) only the counts are made.
-Outcome MakeScansReadable(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced,
-                          const TextFont* font, int64_t firstFree);
+// the run replaces. With edit the outcome holds the new definitions, and the
+// glyphless fonts' take the text font from fontFolder (read only when such a
+// font is met; without it they stay as they are); firstFree is the lowest
+// number nothing uses, which the objects the update adds (the font program,
+// new maps) take in turn. Without edit (the nothing mode) only the counts are
+// made. With dropCovering (the opaque gray box) a replaced picture that a
+// page draws over text drawn before it, covering half the page or more (a
+// scan over its text layer), is not drawn any more, so the text shows.
+Outcome MakeScansReadable(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced, bool edit,
+                          bool dropCovering, const std::string& fontFolder, int64_t firstFree);
 
 }  // namespace ocr

@@ -68,7 +68,19 @@ TEST(ContentEdit, BinaryBytesOutsideTheEditStayAsTheyAre) {
 TEST(ContentEdit, NamesTheXObjectsItDraws) {
     const content::Result r = content::Inspect("q /Im0 Do Q /fx Do (/NotMe Do) Tj BI /W 1 ID /X Do EI /F#201 Do");
     EXPECT_EQ(r.drawn, (std::vector<std::string>{"Im0", "fx", "F#201"}));
+    EXPECT_EQ(r.textBefore, (std::vector<bool>{false, false, true}));
+    // Where each is drawn: the area the current matrix gives the unit square.
+    const content::Result scaled = content::Inspect("q 612 0 0 792 0 0 cm /Im0 Do Q q 0 2 -3 0 5 5 cm q 2 0 0 2 0 0 cm /A Do Q /B Do Q /C Do");
+    EXPECT_EQ(scaled.drawnArea, (std::vector<double>{612.0 * 792, 24, 6, 1}));
     EXPECT_TRUE(r.text);
+}
+
+TEST(ContentEdit, DropsTheDrawingsItIsAskedTo) {
+    // Text under a picture: the picture's Do goes, the first one stays.
+    std::string data = "q /Im0 Do Q BT 3 Tr (t) Tj ET q 9 0 0 9 0 0 cm /Im0 Do Q (/Im0 Do) Tj";
+    const content::Result r = content::MakeTextVisible(data, {1});
+    EXPECT_EQ(data, "q /Im0 Do Q BT 0 Tr (t) Tj ET q 9 0 0 9 0 0 cm  Q (/Im0 Do) Tj");
+    EXPECT_EQ(r.drawn.size(), 2u);
 }
 
 }  // namespace
