@@ -98,7 +98,100 @@ std::string ReadFile(const std::string& path) {
     return bytes;
 }
 
+// A decoded content stream larger than this is left alone.
+constexpr std::size_t MaxDecoded = std::size_t{1} << 28;
+
+bool HexDecode(std::string& data) {
+    std::string out;
+    int high = -1;
+    for (char c : data) {
+        if (c == '>') break;
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0) {
+            if (scan::IsWhiteSpace(static_cast<unsigned char>(c))) continue;
+            return false;
+        }
+        if (high < 0) {
+            high = v;
+        } else {
+            out += static_cast<char>(high * 16 + v);
+            high = -1;
+        }
+    }
+    if (high >= 0) out += static_cast<char>(high * 16);
+    data.swap(out);
+    return true;
+}
+
+bool Ascii85Decode(std::string& data) {
+    std::string out;
+    uint32_t group = 0;
+    int count = 0;
+    auto flush = [&](int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(group >> (24 - 8 * i));
+    };
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (scan::IsWhiteSpace(static_cast<unsigned char>(c))) continue;
+        if (c == '~') break;  // "~>" ends the data
+        if (c == 'z' && count == 0) {
+            out.append(4, '\0');
+            continue;
+        }
+        if (c < '!' || c > 'u') return false;
+        const uint64_t next = static_cast<uint64_t>(group) * 85 + static_cast<uint64_t>(c - '!');
+        if (next > 0xFFFFFFFFu) return false;
+        group = static_cast<uint32_t>(next);
+        if (++count == 5) {
+            flush(4);
+            group = 0;
+            count = 0;
+        }
+    }
+    if (count == 1) return false;
+    if (count > 1) {
+        // The missing digits count as the highest, "u".
+        for (int i = count; i < 5; ++i) group = group * 85 + 84;
+        flush(count - 1);
+    }
+    data.swap(out);
+    return true;
+}
+
 }  // namespace
+
+bool DecodeStream(const Entries& dictionary, std::string& data) {
+    const std::string* filter = Find(dictionary, "Filter");
+    if (!filter) return true;
+    const std::vector<std::string> filters = ArrayItems(*filter);
+    const std::string* parms = Find(dictionary, "DecodeParms");
+    const std::vector<std::string> parameters = parms ? ArrayItems(*parms) : std::vector<std::string>();
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        const std::string& f = filters[i];
+        if (f == "/ASCIIHexDecode" || f == "/AHx") {
+            if (!HexDecode(data)) return false;
+        } else if (f == "/ASCII85Decode" || f == "/A85") {
+            if (!Ascii85Decode(data)) return false;
+        } else if (f == "/FlateDecode" || f == "/Fl") {
+            std::string raw;
+            raw.swap(data);
+            if (!flate::Inflate(raw.data(), raw.size(), MaxDecoded, data)) return false;
+            Entries p;
+            if (i < parameters.size() && ReadDictionary(parameters[i], p)) {
+                auto value = [&](const char* key, int fallback) {
+                    const std::string* v = Find(p, key);
+                    return v ? static_cast<int>(content::NumberValue(*v)) : fallback;
+                };
+                if (!flate::UndoPredictor(data, value("Predictor", 1), value("Colors", 1),
+                                          value("BitsPerComponent", 8), value("Columns", 1)))
+                    return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool ReadDictionary(std::string_view text, Entries& entries) {
     entries.clear();
@@ -328,7 +421,7 @@ std::string DescriptorBody(const TextFont& font, const std::string& fontFileRef)
     const Entries entries = {
         {"Type", "/FontDescriptor"},
         {"FontName", std::string("/") + TextFont::FontName},
-        {"Flags", "4"},
+        {"Flags", "5"},  // fixed pitch, symbolic (its glyphs are chosen by the map, not by name)
         {"FontBBox", "[" + Number(font.bbox[0]) + " " + Number(font.bbox[1]) + " " + Number(font.bbox[2]) + " " +
                          Number(font.bbox[3]) + "]"},
         {"ItalicAngle", "0"},
@@ -391,10 +484,13 @@ public:
         return ArrayItems(number >= 0 ? Value(number) : value);
     }
 
-    // A stream object's decoded data (Flate, PNG predictors or no filter).
+    // A stream object's decoded data (see DecodeStream).
     bool StreamData(int64_t number, std::string& data) {
         const int32_t position = doc_.Position(number);
-        return position >= 0 && reader_.ReadStream(doc_, position, data);
+        std::string dictionary;
+        Entries entries;
+        return position >= 0 && reader_.ReadRawStream(doc_, position, dictionary, data) &&
+               ReadDictionary(dictionary, entries) && DecodeStream(entries, data);
     }
 
     int64_t Generation(int64_t number) const {

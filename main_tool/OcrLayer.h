@@ -42,12 +42,17 @@ int64_t ReferenceNumber(std::string_view value);
 // array is its only item.
 std::vector<std::string> ArrayItems(std::string_view value);
 
+// Decodes a stream's data by its dictionary's /Filter chain: FlateDecode
+// (with PNG predictors), ASCIIHexDecode and ASCII85Decode, in any order, and
+// their short names. False for any other filter or broken data.
+bool DecodeStream(const Entries& dictionary, std::string& data);
+
 // The font text is drawn with: its program and which glyph draws a character.
 struct TextFont {
     static constexpr const char* ProgramFile = "textfont.ttf";
     static constexpr const char* TableFile = "textfont.map";
     // The name the new font descriptor gives it (a subset's tag, then its name).
-    static constexpr const char* FontName = "VLTRUM+DejaVuSans";
+    static constexpr const char* FontName = "VLTRUM+DejaVuSansMono";
 
     std::string program;
     std::vector<std::pair<uint32_t, uint16_t>> glyphs;  // unicode -> glyph, ascending

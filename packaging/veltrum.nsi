@@ -204,7 +204,7 @@ Section "Veltrum" SecMain
   File "${DATADIR}/otherimg.dat"
   File "${DATADIR}/othertimg.dat"
   File "${DATADIR}/othertmsk.dat"
-  ; DejaVu Sans, cut down when the programs were built: scanned pages' text
+  ; DejaVu Sans Mono, cut down when the programs were built: scanned pages' text
   ; is drawn with it once their pictures are gone (its licence allows this).
   File "${FONTDIR}/textfont.ttf"
   File "${FONTDIR}/textfont.map"

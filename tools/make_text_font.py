@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the font that text of scanned pages is drawn with once their pictures
-are gone: DejaVu Sans (Debian's fonts-dejavu-core; its licence allows embedding
-and redistribution) cut down to Latin, Greek and Cyrillic with fontTools'
+are gone: DejaVu Sans Mono (Debian's fonts-dejavu-core; its licence allows
+embedding and redistribution) cut down to Latin, Greek and Cyrillic with fontTools'
 subsetter, and the table the program maps characters to glyphs with.
 
     make_text_font.py SOURCE.ttf OUT.ttf OUT.map

@@ -135,7 +135,7 @@ TEST(OcrLayer, NewDefinitionsKeepWidthsAndCompressTheirStreams) {
     EXPECT_EQ(*ocr::Find(written, "CIDSystemInfo"), "9 0 R");
     EXPECT_EQ(*ocr::Find(written, "CIDToGIDMap"), "40 0 R");
     EXPECT_EQ(*ocr::Find(written, "FontDescriptor"), "15 0 R");
-    EXPECT_EQ(*ocr::Find(written, "BaseFont"), "/VLTRUM+DejaVuSans");
+    EXPECT_EQ(*ocr::Find(written, "BaseFont"), "/VLTRUM+DejaVuSansMono");
 
     const std::string body = ocr::StreamBody({{"Length", "99"}, {"Filter", "/LZWDecode"}, {"DecodeParms", "<<>>"},
                                               {"Subtype", "/Form"}},
