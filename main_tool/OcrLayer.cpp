@@ -443,7 +443,7 @@ namespace {
 // Reads objects of the document by number, those in object streams too.
 class Objects {
 public:
-    Objects(const XrefDocument& doc, FileAccess& file) : doc_(doc), file_(file), reader_(file), bytes_(file) {}
+    Objects(const XrefDocument& doc, ByteSource& file) : doc_(doc), file_(file), reader_(file), bytes_(file) {}
 
     // The object's value: a dictionary's or array's text (a stream's
     // dictionary), empty when it has none or cannot be read.
@@ -501,7 +501,7 @@ public:
 private:
     static constexpr int32_t MaxValueLength = 1 << 22;
     const XrefDocument& doc_;
-    FileAccess& file_;
+    ByteSource& file_;
     XrefReader reader_;
     scan::Bytes bytes_;
     std::map<int64_t, std::unique_ptr<ObjectStream>> streams_;
@@ -519,7 +519,7 @@ struct Stream {
 
 class Pass {
 public:
-    Pass(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
+    Pass(const XrefDocument& doc, ByteSource& file, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
          const std::string& fontFolder, int64_t firstFree)
         : objects_(doc, file), replaced_(replaced), edit_(edit), dropCovering_(dropCovering), fontFolder_(fontFolder),
           nextNumber_(firstFree), root_(doc.trailer.root) {}
@@ -558,6 +558,7 @@ private:
         std::map<int64_t, std::size_t> index;  // stream number -> place in streams
         double pageArea = 0;                    // of its /MediaBox, 0 when unknown
         bool drawsReplaced = false;
+        bool drawsWholePicture = false;  // a replaced picture that covers half the page or more
         bool textSoFar = false;
     };
 
@@ -577,7 +578,7 @@ private:
             if (value.size() > 0 && value[0] == '[') items = ArrayItems(value);
             for (const std::string& item : items) {
                 const int64_t stream = ReferenceNumber(item);
-                if (stream >= 0) Visit(stream, resources, true, 0, drawing);
+                if (stream >= 0) Visit(stream, resources, true, 1.0, 0, drawing);
             }
         }
         if (!drawing.drawsReplaced) return;
@@ -587,7 +588,7 @@ private:
             hidden = hidden || s.seen.changedModes > 0;
             if (!s.decoded) ++outcome_.streamsLeft;
         }
-        if (!text) ++outcome_.picturePagesWithoutText;
+        if (!text && drawing.drawsWholePicture) ++outcome_.picturePagesWithoutText;
         if (hidden) ++outcome_.pagesWithHiddenText;
         if (!edit_) return;
         for (const Stream& s : drawing.streams) {
@@ -599,8 +600,10 @@ private:
     }
 
     // A content stream (the page's own, or a form's) and the forms it draws,
-    // in the order they are drawn.
-    void Visit(int64_t number, const std::string& resources, bool pageStream, int depth, PageDrawing& drawing) {
+    // in the order they are drawn; scale is how its space scales areas of
+    // the page's.
+    void Visit(int64_t number, const std::string& resources, bool pageStream, double scale, int depth,
+               PageDrawing& drawing) {
         auto known = drawing.index.find(number);
         if (known != drawing.index.end()) {
             drawing.textSoFar = drawing.textSoFar || drawing.streams[known->second].seen.text;
@@ -626,14 +629,15 @@ private:
             const std::string* target = named ? Find(xobjects, s.seen.drawn[i]) : nullptr;
             const int64_t drawn = target ? ReferenceNumber(*target) : -1;
             if (drawn < 0) continue;
+            const double area = scale * s.seen.drawnArea[i];
             if (replaced_.count(drawn)) {
                 drawing.drawsReplaced = true;
+                const bool whole = drawing.pageArea > 0 && area >= drawing.pageArea / 2;
+                drawing.drawsWholePicture = drawing.drawsWholePicture || whole;
                 // A picture drawn over text that was drawn first, covering
                 // most of the page (a scan with its text layer beneath), goes
                 // where the replacement would hide the text.
-                if (dropCovering_ && pageStream && drawing.textSoFar && drawing.pageArea > 0 &&
-                    s.seen.drawnArea[i] >= drawing.pageArea / 2)
-                    drawing.streams[me].dropped.push_back(i);
+                if (dropCovering_ && pageStream && drawing.textSoFar && whole) drawing.streams[me].dropped.push_back(i);
                 continue;
             }
             Entries form;
@@ -641,7 +645,14 @@ private:
             const std::string* subtype = Find(form, "Subtype");
             if (!subtype || *subtype != "/Form") continue;
             const std::string* own = Find(form, "Resources");
-            Visit(drawn, own ? *own : resources, false, depth + 1, drawing);
+            double formScale = area;
+            if (const std::string* matrix = Find(form, "Matrix")) {
+                const std::vector<std::string> m = ArrayItems(*matrix);
+                if (m.size() == 6)
+                    formScale *= std::abs(content::NumberValue(m[0]) * content::NumberValue(m[3]) -
+                                          content::NumberValue(m[1]) * content::NumberValue(m[2]));
+            }
+            Visit(drawn, own ? *own : resources, false, formScale, depth + 1, drawing);
         }
         drawing.textSoFar = drawing.textSoFar || s.seen.text;
     }
@@ -728,7 +739,7 @@ private:
 
 }  // namespace
 
-Outcome MakeScansReadable(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced, bool edit,
+Outcome MakeScansReadable(const XrefDocument& doc, ByteSource& file, const std::set<int64_t>& replaced, bool edit,
                           bool dropCovering, const std::string& fontFolder, int64_t firstFree) {
     if (replaced.empty()) return Outcome();
     return Pass(doc, file, replaced, edit, dropCovering, fontFolder, firstFree).Run();

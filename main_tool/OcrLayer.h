@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "Fileaccess.h"
+#include "ByteSource.h"
 #include "XrefReader.h"
 
 namespace ocr {
@@ -99,7 +99,8 @@ struct NewObject {
 
 struct Outcome {
     std::vector<NewObject> objects;
-    int picturePagesWithoutText = 0;  // pages drawing a replaced picture that show no text at all
+    int picturePagesWithoutText = 0;  // pages drawing a replaced picture over half their area or
+                                      // more that show no text at all
     int pagesWithHiddenText = 0;      // pages drawing a replaced picture and invisible text
     int streamsLeft = 0;              // content streams that could not be decoded, left as they are
 };
@@ -117,7 +118,7 @@ constexpr std::size_t MaxFollowedObjects = 200000;
 // made. With dropCovering (the opaque gray box) a replaced picture that a
 // page draws over text drawn before it, covering half the page or more (a
 // scan over its text layer), is not drawn any more, so the text shows.
-Outcome MakeScansReadable(const XrefDocument& doc, FileAccess& file, const std::set<int64_t>& replaced, bool edit,
+Outcome MakeScansReadable(const XrefDocument& doc, ByteSource& file, const std::set<int64_t>& replaced, bool edit,
                           bool dropCovering, const std::string& fontFolder, int64_t firstFree);
 
 }  // namespace ocr

@@ -88,9 +88,9 @@ std::string TPdfText::DeriveOutputPath(bool& temporary) const {
     return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
 }
 
-void TPdfText::DestroyBuffer() {
-    delete Buffer;
-    Buffer = nullptr;
+void TPdfText::EndRefused(const Refusal& refusal) {
+    platform::MessageBox(refusal.text, settings::AppCaption, platform::MbIconError);
+    Buffer.reset();
 }
 
 void TPdfText::Run() {
@@ -111,41 +111,41 @@ void TPdfText::Run() {
     bool temporary = false;
     std::string output = DeriveOutputPath(temporary);
 
-    DestroyBuffer();
-    Buffer = new FullyBufferedFileAccess();
+    // The buffer goes with the run, however the run ends.
+    struct Release {
+        std::unique_ptr<FileAccess>& buffer;
+        ~Release() { buffer.reset(); }
+    } release{Buffer};
+    Buffer = std::make_unique<FullyBufferedFileAccess>();
+    Buffer->Load(InputPath);
+    // The output's copy of the input's bytes needs nothing the scan finds;
+    // the nothing mode's renames follow the walk through the objects.
+    if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
+    if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
+    ImageObjects.clear();
+    ImageObjects.shrink_to_fit();
+    // A step that refuses the document ends the run here, its text shown.
     try {
-        Buffer->Load(InputPath);
-        // The output's copy of the input's bytes needs nothing the scan finds;
-        // the nothing mode's renames follow the walk through the objects.
-        if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
-        if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
-        ImageObjects.clear();
-        ImageObjects.shrink_to_fit();
-        if (!ReadLastTrailer()) return;
+        ReadLastTrailer();
         FindGlyphImages();
         ScanForImages();
         if (ReplaceMode != ReplaceNone) AppendReplacementObjects();
         KeepScansReadable();
         if (ReplaceMode != ReplaceNone) AppendXrefSection();
-    } catch (...) {
-        DestroyBuffer();
-        throw;
+    } catch (const Refusal& refusal) {
+        EndRefused(refusal);
+        return;
     }
     Log("output: " + output);
 
     bool saved = false;
-    try {
-        if (!platform::FileExists(output) || OverwriteOutput || temporary) {
-            Buffer->Save(output);
-            saved = true;
-        } else {
-            platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
-        }
-    } catch (...) {
-        DestroyBuffer();
-        throw;
+    if (!platform::FileExists(output) || OverwriteOutput || temporary) {
+        Buffer->Save(output);
+        saved = true;
+    } else {
+        platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
     }
-    DestroyBuffer();
+    Buffer.reset();
     if (saved) {
         // What could not be done, in one box.
         using namespace engine_texts;

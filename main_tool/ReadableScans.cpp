@@ -17,7 +17,7 @@ void TPdfText::KeepScansReadable() {
         const std::size_t images = ImageObjects.size() - (ReplaceMode == ReplaceTransparentGrayBox ? 1 : 0);
         for (std::size_t i = 0; i < images && i < ImageObjects.size(); ++i) replaced.insert(ImageObjects[i] / 100000);
     } else {
-        for (const ImageMark& mark : ImageMarks)
+        for (const ImageMark& mark : Found.imageMarks)
             if (mark.place == InCurrentObject && GlyphImages.count(mark.key / 100000) == 0)
                 replaced.insert(mark.key / 100000);
     }
