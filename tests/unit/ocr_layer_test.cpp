@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../../main_tool/Fileaccess.h"
 #include "../../main_tool/Flate.h"
 #include "../../main_tool/OcrLayer.h"
+#include "../../main_tool/XrefReader.h"
+#include "pdf_template.h"
 #include "test_support.h"
 
 namespace {
@@ -42,6 +47,31 @@ TEST(OcrLayer, ToUnicodeCharsRangesAndArrays) {
     const std::vector<uint32_t> identity = ocr::ReadToUnicode("1 beginbfrange\n<0000> <FFFF> <0000>\nendbfrange");
     EXPECT_EQ(identity[0x41], 0x41u);
     EXPECT_EQ(identity[0xFFFF], 0xFFFFu);
+}
+
+TEST(OcrLayer, DecodesTheFilterChainsOfContentStreams) {
+    struct Case {
+        std::string dictionary, data;
+        bool ok;
+        std::string decoded;
+    } cases[] = {
+        {"<<>>", "BT ET", true, "BT ET"},
+        {"<</Filter/ASCII85Decode>>", "6<#'`+B3A(78s~>", true, "BT 3 Tr ET"},
+        {"<</Filter/A85>>", "z@:B~>", true, std::string("\0\0\0\0ab", 6)},
+        {"<</Filter[/ASCII85Decode/FlateDecode]>>", "Gap9`#Qt,.k5aN~>", true, "q Q"},
+        {"<</Filter/AHx>>", "42 54\n2>", true, "BT "},
+        {"<</Filter/ASCIIHexDecode>>", "4G>", false, ""},
+        {"<</Filter/A85>>", "6<#'`+B3A(78sv~>", false, ""},
+        {"<</Filter/LZWDecode>>", "x", false, ""},
+        {"<</Filter/FlateDecode>>", "not zlib", false, ""},
+    };
+    for (const Case& c : cases) {
+        ocr::Entries dictionary;
+        ASSERT_TRUE(ocr::ReadDictionary(c.dictionary, dictionary));
+        std::string data = c.data;
+        EXPECT_EQ(ocr::DecodeStream(dictionary, data), c.ok) << c.dictionary << c.data;
+        if (c.ok) EXPECT_EQ(data, c.decoded) << c.dictionary;
+    }
 }
 
 TEST(OcrLayer, RecognizesOnlyTheGlyphlessType0Font) {
@@ -150,6 +180,86 @@ TEST(OcrLayer, NewDefinitionsKeepWidthsAndCompressTheirStreams) {
     std::string data;
     ASSERT_TRUE(flate::Inflate(body.data() + start, end - start, 1000, data));
     EXPECT_EQ(data, "BT 0 Tr (x) Tj ET");
+}
+
+}  // namespace
+
+namespace {
+
+// The pass over a document: which objects the update gets, and the counts.
+class ScanPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const FilledPdf pdf = FillPdfTemplate(ReadFile(std::string(VELTRUM_TEST_DIR) + "/fixtures/scan-pages.in"));
+        file.Load(dir.Write("scan.pdf", pdf.bytes));
+        doc = XrefReader(file).Read();
+        ASSERT_TRUE(doc.Sound());
+    }
+    ocr::Outcome Pass(std::set<int64_t> replaced, bool edit) {
+        return ocr::MakeScansReadable(doc, file, replaced, edit, true, TestExeDir(), 16);
+    }
+    // A new definition's stream data, inflated.
+    static std::string Data(const ocr::NewObject& object) {
+        const std::size_t start = object.body.find("stream\n") + 7, end = object.body.rfind("\nendstream");
+        std::string data;
+        EXPECT_TRUE(flate::Inflate(object.body.data() + start, end - start, 1 << 20, data));
+        return data;
+    }
+
+    TempFolder dir;
+    FullyBufferedFileAccess file;
+    XrefDocument doc;
+};
+
+TEST_F(ScanPages, TheScansTextAndFontAreRedefinedOnce) {
+    const ocr::Outcome outcome = Pass({6}, true);
+    EXPECT_EQ(outcome.pagesWithHiddenText, 2);
+    EXPECT_EQ(outcome.picturePagesWithoutText, 1);  // page 4
+    std::map<int64_t, const ocr::NewObject*> objects;
+    for (const ocr::NewObject& o : outcome.objects) {
+        EXPECT_TRUE(objects.emplace(o.number, &o).second) << "object " << o.number << " written twice";
+        EXPECT_EQ(o.generation, 0);
+    }
+    // The shared content stream, the descendant font, its descriptor, the
+    // font program and the map that was /Identity (new numbers from 16 on);
+    // page 3's form and stream, and the Type 0 font itself, stay.
+    std::vector<int64_t> numbers;
+    for (const auto& [n, o] : objects) numbers.push_back(n);
+    EXPECT_EQ(numbers, (std::vector<int64_t>{7, 11, 12, 16, 17}));
+
+    EXPECT_EQ(Data(*objects[7]), "q 600 0 0 800 0 0 cm /Im1 Do Q\n"
+                                 "BT 0 Tr /F1 12 Tf 1 0 0 1 50 700 Tm 80 Tz <00480069002004160414> Tj ET");
+    ocr::Entries descendant, descriptor;
+    ASSERT_TRUE(ocr::ReadDictionary(objects[11]->body, descendant));
+    EXPECT_EQ(*ocr::Find(descendant, "FontDescriptor"), "12 0 R");
+    EXPECT_EQ(*ocr::Find(descendant, "CIDToGIDMap"), "17 0 R");
+    EXPECT_EQ(*ocr::Find(descendant, "DW"), "500");
+    ASSERT_TRUE(ocr::ReadDictionary(objects[12]->body, descriptor));
+    EXPECT_EQ(*ocr::Find(descriptor, "FontFile2"), "16 0 R");
+
+    ocr::TextFont font;
+    ASSERT_TRUE(font.Load(TestExeDir()));
+    EXPECT_EQ(Data(*objects[16]), font.program);
+    const std::string map = Data(*objects[17]);
+    ASSERT_EQ(map.size(), 2u * 65536);
+    for (uint32_t code : {0x48u, 0x69u, 0x416u, 0x414u}) {
+        const uint16_t glyph = static_cast<uint16_t>(static_cast<unsigned char>(map[2 * code]) << 8 |
+                                                     static_cast<unsigned char>(map[2 * code + 1]));
+        EXPECT_EQ(glyph, font.Glyph(code)) << std::hex << code;
+        EXPECT_NE(glyph, 0) << std::hex << code;
+    }
+}
+
+TEST_F(ScanPages, NothingWithoutAReplacedPictureOrInTheNothingMode) {
+    EXPECT_TRUE(Pass({}, true).objects.empty());
+    // The form's image only: no page draws it.
+    const ocr::Outcome other = Pass({13}, true);
+    EXPECT_TRUE(other.objects.empty());
+    EXPECT_EQ(other.pagesWithHiddenText, 0);
+    const ocr::Outcome counted = Pass({6}, false);
+    EXPECT_TRUE(counted.objects.empty());
+    EXPECT_EQ(counted.pagesWithHiddenText, 2);
+    EXPECT_EQ(counted.picturePagesWithoutText, 1);
 }
 
 }  // namespace
