@@ -684,7 +684,7 @@ private:
             std::string cmap;
             const int64_t cmapNumber = ReferenceNumber(*toUnicode);
             if (cmapNumber < 0 || !objects_.StreamData(cmapNumber, cmap)) continue;
-            Redefine(descendantNumber, descendant, ReadToUnicode(cmap));
+            Redefine(descendantNumber, descendant, cmap);
         }
     }
 
@@ -694,7 +694,7 @@ private:
         return fontState_ > 0;
     }
 
-    void Redefine(int64_t number, const Entries& descendant, const std::vector<uint32_t>& toUnicode) {
+    void Redefine(int64_t number, const Entries& descendant, const std::string& cmap) {
         if (!FontAtHand()) return;
         const TextFont* font = &font_;
         if (fontFile_ < 0) {
@@ -710,9 +710,17 @@ private:
         if (descriptorNumber < 0 || written_.count(descriptorNumber)) descriptorNumber = -1;
         if (mapNumber < 0 || written_.count(mapNumber)) mapNumber = -1;
         if (descriptorNumber < 0) descriptorNumber = nextNumber_++;
-        if (mapNumber < 0) mapNumber = nextNumber_++;
         Add(descriptorNumber, objects_.Generation(descriptorNumber), DescriptorBody(*font, Reference(fontFile_)));
-        Add(mapNumber, objects_.Generation(mapNumber), StreamBody({}, CidToGidMap(toUnicode, *font)));
+        // Fonts with the same ToUnicode (a document of many OCR'd pages has a
+        // copy of the font on each) share one map.
+        auto known = maps_.find(cmap);
+        if (known != maps_.end()) {
+            mapNumber = known->second;
+        } else {
+            if (mapNumber < 0) mapNumber = nextNumber_++;
+            Add(mapNumber, objects_.Generation(mapNumber), StreamBody({}, CidToGidMap(ReadToUnicode(cmap), *font)));
+            maps_.emplace(cmap, mapNumber);
+        }
         Add(number, objects_.Generation(number),
             DescendantBody(descendant, Number(descriptorNumber) + " " + Number(objects_.Generation(descriptorNumber)) + " R",
                            Number(mapNumber) + " " + Number(objects_.Generation(mapNumber)) + " R"));
@@ -734,6 +742,7 @@ private:
     std::string root_;
     int64_t fontFile_ = -1;
     std::set<int64_t> visitedNodes_, edited_, done_, written_;
+    std::map<std::string, int64_t> maps_;  // ToUnicode CMap -> the map written for it
     Outcome outcome_;
 };
 
