@@ -455,6 +455,16 @@ public:
             int32_t position = doc_.Position(number);
             int64_t n = 0, g = 0;
             if (position < 0 || !scan::ReadObjectHeader(bytes_, position, n, g)) return std::string();
+            // Most values close within a short window, which is read as
+            // tokens once; only a longer one is measured by the lexer first.
+            scan::SkipWhiteSpace(bytes_, position);
+            const std::string window = bytes_.Text(position, std::min(bytes_.Size(), position + WindowLength));
+            Lexer lexer(window);
+            Token first;
+            std::size_t end = 0;
+            if (lexer.Next(first) && first.from == 0 &&
+                (first.kind == Token::DictOpen || first.kind == Token::ArrayOpen) && ReadValue(lexer, first, end))
+                return window.substr(0, end);
             return scan::ReadComposite(bytes_, position, MaxValueLength);
         }
         if (entry->second.kind != XrefEntry::InStream) return std::string();
@@ -500,6 +510,7 @@ public:
 
 private:
     static constexpr int32_t MaxValueLength = 1 << 22;
+    static constexpr int32_t WindowLength = 4096;
     const XrefDocument& doc_;
     ByteSource& file_;
     XrefReader reader_;
