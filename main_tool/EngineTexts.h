@@ -4,16 +4,13 @@
 // settings::AppCaption.
 namespace engine_texts {
 
-inline constexpr const char* EncryptedText =
-    "Veltrum cannot handle this file, because the file is secured/encrypted.";
-inline constexpr const char* NoSizeText =
-    "Veltrum cannot handle this file, because its last trailer has no /Size entry.";
-inline constexpr const char* NoRootText =
-    "Veltrum cannot handle this file, because its last trailer has no /Root entry.";
-
-// Refusals of documents that cannot be read as PDF or whose damage cannot be
-// repaired; "{file}" stands for the document's path.
+// Refusals of documents the run cannot handle; "{file}" stands for the
+// document's path.
 inline constexpr const char* FilePlaceholder = "{file}";
+inline constexpr const char* EncryptedText =
+    "Veltrum cannot handle the file \"{file}\", because the file is secured/encrypted.";
+inline constexpr const char* NoRootText =
+    "Veltrum cannot handle the file \"{file}\", because its last trailer has no /Root entry.";
 inline constexpr const char* EmptyFileText =
     "Veltrum cannot handle the file \"{file}\", because it is empty.";
 inline constexpr const char* NotPdfText =

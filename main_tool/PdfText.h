@@ -55,6 +55,9 @@ public:
     std::string RunFolderPath;  // this run's own folder for a /tempexec output, empty when none
     TrailerFacts Trailer;
     std::vector<int32_t> ObjectOffsets;
+    // Streams of a repaired document whose /Length missed their "endstream",
+    // defined again with the right one: the key and the offset of each.
+    std::vector<std::pair<ObjectKey, int32_t>> MendedObjects;
     // Numbers of the objects Type 3 fonts draw their glyphs with: never
     // replaced nor renamed, as they are text.
     std::set<int64_t> GlyphImages;
@@ -95,6 +98,9 @@ public:
 
     // Replacement objects and the incremental update.
     void AppendReplacementObjects();
+    // In a repaired document: a new definition of each stream whose /Length
+    // missed its "endstream", the same bytes with the right /Length.
+    void AppendMendedStreams();
     void AppendXrefSection();
     static std::string ObjectKeyText(ObjectKey key);
     static std::string ReplaceAll(const std::string& text, const std::string& pattern,

@@ -72,7 +72,7 @@ void TPdfText::ReadLastTrailer() {
             WalkObjects(false);
             return;
         }
-        if (chain.trailer.encrypt || Xref.trailer.encrypt) throw Refusal{EncryptedText};
+        if (chain.trailer.encrypt || Xref.trailer.encrypt) throw Refusal{fileText(EncryptedText)};
         if (Xref.damage & NoTrailer) throw Refusal{fileText(NoTrailerText)};
         if (Xref.damage & CompressedObjects) throw Refusal{fileText(DamagedCompressedText)};
         if (Xref.damage & RootMissing) throw Refusal{fileText(DamagedNoRootText)};
@@ -80,12 +80,12 @@ void TPdfText::ReadLastTrailer() {
     } else if (update) {
         if (Xref.trailer.encrypt) {
             Log("Encrypt present");
-            throw Refusal{EncryptedText};
+            throw Refusal{fileText(EncryptedText)};
         }
-        // Without Size no object number is known to be free and readers drop the
-        // new entries; without Root the new trailer names no catalogue.
-        if (!Xref.trailer.hasSize) throw Refusal{NoSizeText};
-        if (Xref.trailer.root.empty()) throw Refusal{NoRootText};
+        // Without a usable Size the numbers the cross-reference names tell
+        // which are free (FirstUnusedNumber); without Root the new trailer
+        // names no catalogue.
+        if (Xref.trailer.root.empty()) throw Refusal{fileText(NoRootText)};
     }
     if (repaired) WalkObjects(false);
     if (!update) return;

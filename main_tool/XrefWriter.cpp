@@ -67,6 +67,7 @@ void TPdfText::AppendXrefSection() {
             if (entry.kind == XrefEntry::InFile) put(number, 1, entry.offset, entry.generation);
             if (entry.kind == XrefEntry::InStream) put(number, 2, entry.offset, entry.generation);
         }
+        for (const auto& [key, offset] : MendedObjects) put(key / 100000, 1, offset - Trailer.XrefBase, key % 100000);
         for (std::size_t i = 0; i < ImageObjects.size(); ++i)
             put(ImageObjects[i] / 100000, 1, ObjectOffsets[i] - Trailer.XrefBase, ImageObjects[i] % 100000);
         put(streamNumber, 1, sectionOffset, 0);
@@ -84,6 +85,7 @@ void TPdfText::AppendXrefSection() {
         std::map<int64_t, std::pair<int64_t, int64_t>> listed;
         for (const auto& [number, entry] : Xref.entries)
             if (entry.kind == XrefEntry::InFile) listed[number] = {entry.offset, entry.generation};
+        for (const auto& [key, offset] : MendedObjects) listed[key / 100000] = {offset - Trailer.XrefBase, key % 100000};
         for (std::size_t i = 0; i < ImageObjects.size(); ++i)
             listed[ImageObjects[i] / 100000] = {ObjectOffsets[i] - Trailer.XrefBase, ImageObjects[i] % 100000};
         const int64_t size = FirstUnusedNumber();
