@@ -4,26 +4,25 @@
 // settings::AppCaption.
 namespace engine_texts {
 
-// Refusals of documents the run cannot handle; "{file}" stands for the
-// document's path.
-inline constexpr const char* FilePlaceholder = "{file}";
+// Refusals of documents the run cannot handle; "%s" stands for the
+// document's path, as in every message that names a file (FormatMessageText).
+inline constexpr const char* FilePlaceholder = "%s";
 inline constexpr const char* EncryptedText =
-    "Veltrum cannot handle the file \"{file}\", because the file is secured/encrypted.";
+    "Veltrum cannot handle the file \"%s\", because the file is secured/encrypted.";
 inline constexpr const char* NoRootText =
-    "Veltrum cannot handle the file \"{file}\", because its last trailer has no /Root entry.";
-inline constexpr const char* EmptyFileText =
-    "Veltrum cannot handle the file \"{file}\", because it is empty.";
+    "Veltrum cannot handle the file \"%s\", because its last trailer has no /Root entry.";
+inline constexpr const char* EmptyFileText = "Veltrum cannot handle the file \"%s\", because it is empty.";
 inline constexpr const char* NotPdfText =
-    "Veltrum cannot handle the file \"{file}\", because it is not a PDF document: it has neither a PDF header "
+    "Veltrum cannot handle the file \"%s\", because it is not a PDF document: it has neither a PDF header "
     "nor a cross-reference section.";
 inline constexpr const char* NoTrailerText =
-    "Veltrum cannot handle the file \"{file}\", because its cross-reference section is damaged and no trailer "
+    "Veltrum cannot handle the file \"%s\", because its cross-reference section is damaged and no trailer "
     "dictionary was found to repair it.";
 inline constexpr const char* DamagedNoRootText =
-    "Veltrum cannot handle the file \"{file}\", because its cross-reference section is damaged and the document "
+    "Veltrum cannot handle the file \"%s\", because its cross-reference section is damaged and the document "
     "catalogue its trailer names was not found.";
 inline constexpr const char* DamagedCompressedText =
-    "Veltrum cannot handle the file \"{file}\", because its cross-reference section is damaged and it keeps "
+    "Veltrum cannot handle the file \"%s\", because its cross-reference section is damaged and it keeps "
     "objects in compressed object streams, which cannot be listed again without it.";
 // Shown after the output is written, the count in front: " images could not be replaced".
 inline constexpr const char* ImagesNotReplacedText = " images could not be replaced";

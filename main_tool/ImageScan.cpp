@@ -39,8 +39,3 @@ void TPdfText::WalkObjects(bool checkHeaders) {
     Found = walk.Walk(Xref, checkHeaders);
     if (Found.entriesMiss) Xref.damage |= EntriesMiss;
 }
-
-void TPdfText::WalkHeaders(std::vector<ObjectHeader> headers) {
-    ObjectWalk walk(*Buffer, ReplaceMode == ReplaceNone, OnLog);
-    Found = walk.Walk(std::move(headers));
-}

@@ -6,7 +6,6 @@
 #include "ObjectWalk.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "../platform/Convert.h"
@@ -15,18 +14,8 @@
 
 namespace {
 
-enum ByteClass : unsigned char { Regular, White, Delimiter };
-
-std::array<unsigned char, 256> MakeClasses() {
-    std::array<unsigned char, 256> classes{};
-    for (int c = 0; c < 256; ++c) {
-        unsigned char b = static_cast<unsigned char>(c);
-        classes[b] = scan::IsWhiteSpace(b) ? White : scan::IsDelimiter(b) ? Delimiter : Regular;
-    }
-    return classes;
-}
-
-const std::array<unsigned char, 256> Classes = MakeClasses();
+using scan::Regular;
+using scan::White;
 
 constexpr char SubtypeName[] = "Subtype";
 constexpr char ImageName[] = "Image";
@@ -120,8 +109,8 @@ void ObjectWalk::AddMark(int32_t image, int32_t end, MarkPlace place, ObjectKey 
 void ObjectWalk::ScanRange(int32_t from, int32_t to) {
     const int32_t size = std::min(to, file_.Size());
     bool inName = false;
-    int role = 0;                      // 0: looking for Subtype; 1: reading its value
-    int32_t nameStart[2] = {0, 0};     // per role: first byte after the "/"
+    int role = 0;                   // 0: looking for Subtype; 1: reading its value
+    int32_t nameStart[2] = {0, 0};  // per role: first byte after the "/"
 
     // The bytes [start, end) of the buffer equal literal (of length n)?
     auto nameIs = [&](int32_t start, int32_t end, const char* literal, int32_t n, const char* run, int32_t base) {
@@ -152,7 +141,7 @@ void ObjectWalk::ScanRange(int32_t from, int32_t to) {
                 continue;
             }
             unsigned char c = static_cast<unsigned char>(run[i]);
-            unsigned char cls = Classes[c];
+            unsigned char cls = scan::ByteClasses[c];
             if (cls == Regular) {
                 ++i;
                 continue;

@@ -21,12 +21,12 @@ struct TrailerFacts {
     bool XrefIsStream = false;  // the update's section is a cross-reference stream
     int32_t TrailerSize = 0;
     std::string RootRef;
-    std::string InfoRef;  // the previous trailer's /Info value, empty when absent
-    std::string IdText;   // the previous trailer's /ID array, empty when absent
-    bool HasSize = false; // whether the trailer had a Size key
-    int32_t XrefBase = 0;        // where "%PDF-" starts: offsets in the document count from there
-    bool XrefRepaired = false;   // the update lists every object (the document's own chain is damaged)
-    int64_t HighestNumber = 0;   // the highest object number the document uses
+    std::string InfoRef;        // the previous trailer's /Info value, empty when absent
+    std::string IdText;         // the previous trailer's /ID array, empty when absent
+    bool HasSize = false;       // whether the trailer had a Size key
+    int32_t XrefBase = 0;       // where "%PDF-" starts: offsets in the document count from there
+    bool XrefRepaired = false;  // the update lists every object (the document's own chain is damaged)
+    int64_t HighestNumber = 0;  // the highest object number the document uses
 };
 
 // An engine step's refusal of the document: the text Run shows in an error
@@ -74,7 +74,8 @@ public:
     void Run();
     void RunDiagnostics();
 
-    // Scanning primitives.
+    // Scanning primitives, byte by byte through Buffer. Only tests and
+    // fuzzers call them (ScanPrimitives.cpp); the steps read through the lexer.
     static bool IsWhiteSpace(unsigned char c);
     static bool IsDelimiter(unsigned char c);
     int32_t ReadNumber(int32_t& offset);
@@ -111,8 +112,8 @@ public:
 
     // What the last walk through the objects found.
     const ObjectFindings& Objects() const { return Found; }
-    // For tests and fuzzers: walks the given headers in place of those the
-    // cross-reference names.
+    // For tests and fuzzers (ScanPrimitives.cpp): walks the given headers in
+    // place of those the cross-reference names.
     void WalkHeaders(std::vector<ObjectHeader> headers);
 
 private:

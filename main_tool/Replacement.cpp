@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "../common/Fstring.h"
 #include "../platform/Convert.h"
 #include "../platform/FileStream.h"
 #include "EngineTexts.h"
@@ -29,16 +30,7 @@ std::string TPdfText::ObjectKeyText(ObjectKey key) {
 
 std::string TPdfText::ReplaceAll(const std::string& text, const std::string& pattern,
                                  const std::string& replacement) {
-    if (pattern.empty()) return text;
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, from)) {
-        result.append(text, from, at - from);
-        result += replacement;
-        from = at + pattern.size();
-    }
-    result.append(text, from, std::string::npos);
-    return result;
+    return StrReplace(text, pattern, replacement);
 }
 
 int64_t TPdfText::FirstUnusedNumber() const {

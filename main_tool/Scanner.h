@@ -1,17 +1,33 @@
 #pragma once
 
 // The one lexer of the engine: byte classes and the small PDF tokens (digits,
-// references, arrays, dictionaries) read through ByteSource. The run object's
-// scanning primitives and the cross-reference reader are both built on it.
+// references, arrays, dictionaries) read through ByteSource. The walk, the
+// cross-reference reader, the Type 3 search and the run object's scanning
+// primitives are all built on it; it knows none of them.
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ByteSource.h"
 
 namespace scan {
 
-bool IsWhiteSpace(unsigned char c);
-bool IsDelimiter(unsigned char c);
+// The class of every byte: the six white-space bytes, the ten delimiters
+// and all others.
+enum ByteClass : unsigned char { Regular, White, Delimiter };
+
+constexpr std::array<unsigned char, 256> MakeByteClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) classes[c] = White;
+    for (char c : std::string_view("%()/<>[]{}")) classes[static_cast<unsigned char>(c)] = Delimiter;
+    return classes;
+}
+
+inline constexpr std::array<unsigned char, 256> ByteClasses = MakeByteClasses();
+
+inline bool IsWhiteSpace(unsigned char c) { return ByteClasses[c] == White; }
+inline bool IsDelimiter(unsigned char c) { return ByteClasses[c] == Delimiter; }
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Byte-wise reading of a ByteSource that asks it for contiguous runs, not
@@ -46,6 +62,10 @@ private:
     int32_t runStart_ = 0, runEnd_ = 0;
     uint64_t epoch_ = 0;
 };
+
+// The first occurrence of literal in the bytes [from, to) of file, or -1.
+// Walks the file's runs rather than its bytes one by one.
+int32_t Find(ByteSource& file, int32_t from, int32_t to, std::string_view literal);
 
 // Skips white space, and with comments also "%" comments up to the line end.
 void SkipWhiteSpace(Bytes& bytes, int32_t& offset, bool comments = false);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "../platform/Convert.h"
+#include "../platform/Exception.h"
 #include "EngineTexts.h"
 
 namespace {
@@ -45,7 +46,7 @@ void TPdfText::ReadLastTrailer() {
     Found = ObjectFindings();
     const bool update = ReplaceMode != ReplaceNone;
 
-    const auto fileText = [this](const char* text) { return ReplaceAll(text, FilePlaceholder, InputPath); };
+    const auto fileText = [this](const char* text) { return FormatMessageText(text, InputPath); };
     // An empty file or one that is no PDF at all has no images to hide in any
     // mode: a "_NoImg" copy of it would only pass for a converted document.
     if (Buffer->Size() == 0) {

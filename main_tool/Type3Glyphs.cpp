@@ -32,33 +32,12 @@ struct Value {
 
 }  // namespace
 
-// Walks the document's runs.
 void FontMarksIn(ByteSource& file, int32_t from, int32_t to, std::vector<int32_t>& marks) {
     scan::Bytes bytes(file);
     const int32_t size = std::min(to, bytes.Size());
     const int32_t n = static_cast<int32_t>(FontMark.size());
-    auto note = [&](int32_t at) {
+    for (int32_t at = scan::Find(file, from, size, FontMark); at >= 0; at = scan::Find(file, at + 1, size, FontMark))
         if (scan::TokenEndsAt(bytes, at + n)) marks.push_back(at);
-    };
-    while (from < size) {
-        int32_t length = 0;
-        const char* run = file.Run(from, length);
-        length = std::min(length, size - from);
-        // string_view's search skips ahead with memchr for the slash: several
-        // times faster here than a Boyer-Moore-Horspool search.
-        const std::string_view text(run, static_cast<std::size_t>(length));
-        // Noted once the run is done with: the look past a mark may read
-        // elsewhere and move it.
-        std::vector<int32_t> found;
-        for (std::size_t at = text.find(FontMark); at != std::string_view::npos; at = text.find(FontMark, at + 1))
-            found.push_back(from + static_cast<int32_t>(at));
-        for (int32_t at : found) note(at);
-        // A mark may straddle the end of the run.
-        const int32_t end = from + length;
-        for (int32_t p = std::max(from, end - n + 1); p < end && p + n <= size; ++p)
-            if (bytes.Matches(p, FontMark.data())) note(p);
-        from = end;
-    }
 }
 
 namespace {
@@ -277,8 +256,7 @@ private:
 
 }  // namespace
 
-std::set<int64_t> GlyphObjects(const XrefDocument& doc, ByteSource& file,
-                               const std::vector<int32_t>* fontMarks) {
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, ByteSource& file, const std::vector<int32_t>* fontMarks) {
     return Finder(doc, file, fontMarks).Run();
 }
 

@@ -115,7 +115,7 @@ protected:
     std::vector<std::string> shown;
 };
 
-const std::string NoRoot = "Veltrum cannot handle the file \"{file}\", because its last trailer has no /Root entry.";
+const std::string NoRoot = "Veltrum cannot handle the file \"%s\", because its last trailer has no /Root entry.";
 
 TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
     const std::string valid = Valid();
@@ -124,7 +124,7 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
     struct Case {
         const char* name;
         std::string document;
-        std::string message;    // the gray box mode's box ("{file}" the input); empty: none
+        std::string message;    // the gray box mode's box ("%s" the input); empty: none
         std::string renamed;    // per "/Subtype/Image" in file order, "1" where the nothing mode renames it
         bool damagedInput = false;  // qpdf itself only recovers the input
         bool refused = true;    // a message that ends the run (not the warning after the output)
