@@ -183,77 +183,94 @@ bool Reference::SkipValue(int32_t& p, int32_t limit) const {
     return p <= limit;
 }
 
-int Reference::Place(int32_t subtype, int64_t& key) {
-    key = -1;
-    std::size_t i = 0;
-    while (i < headers.size() && headers[i].first <= subtype) ++i;
-    if (i == 0) return Outside;
-    const int32_t position = headers[i - 1].first;
-    const bool current = headers[i - 1].second;
-    const int32_t limit = i < headers.size() ? headers[i].first : Size();
-    if (walked != position) {
-        walked = position;
-        walkKey = -1;
-        decided = true;
-        stream = false;
-        subtypes.clear();
-        // "n g obj": up to ten digits each, white space after each.
-        int32_t p = position;
-        int64_t number = 0, generation = 0;
-        auto digits = [&](int64_t& value) {
-            int32_t start = p;
-            value = 0;
-            while (At(p) >= '0' && At(p) <= '9') {
-                if (p - start >= 10) return false;
-                value = value * 10 + (At(p++) - '0');
-            }
-            return p > start && At(p) >= 0 && White(static_cast<char>(At(p)));
+std::string Reference::Name(int32_t& p, int32_t limit) const {
+    std::string name;
+    for (++p; p < limit && !Ends(p); ++p) {
+        int c = At(p);
+        auto hex = [&](int32_t q) {
+            if (q >= limit || Ends(q)) return -1;
+            const std::string digits = "0123456789abcdef";
+            std::size_t at = digits.find(static_cast<char>(At(q) >= 'A' && At(q) <= 'F' ? At(q) + 32 : At(q)));
+            return at == std::string::npos ? -1 : static_cast<int>(at);
         };
-        bool header = digits(number);
-        if (header) {
-            while (At(p) >= 0 && White(static_cast<char>(At(p)))) ++p;
-            header = digits(generation);
+        if (c == '#' && hex(p + 1) >= 0 && hex(p + 2) >= 0) {
+            c = hex(p + 1) * 16 + hex(p + 2);
+            p += 2;
         }
-        if (header) {
-            while (At(p) >= 0 && White(static_cast<char>(At(p)))) ++p;
-            header = Is(p, "obj") && Ends(p + 3) && generation <= 65535;
-            p += 3;
-        }
-        if (header) {
-            walkKey = number * 100000 + generation;
-            SkipBlanks(p);
-            if (Is(p, "<<")) {
-                decided = false;
-                for (p += 2;;) {
-                    SkipBlanks(p);
-                    if (p >= limit || At(p) < 0) break;
-                    if (Is(p, ">>")) {
-                        p += 2;
-                        SkipBlanks(p);
-                        stream = Is(p, "stream");
-                        decided = true;
-                        break;
-                    }
-                    if (Is(p, "/Subtype") && Ends(p + 8)) subtypes.push_back(p);
-                    if (!SkipValue(p, limit)) break;
-                }
-            }
-        }
+        name += static_cast<char>(c);
     }
-    if (!decided) return current ? Undecided : Outside;
-    bool direct = false;
-    for (int32_t s : subtypes) direct = direct || s == subtype;
-    if (!direct || !stream) return Outside;
-    key = walkKey;
-    return current ? Current : Older;
+    return name;
 }
 
-void Reference::Mark(int32_t p, int32_t nameStart, int32_t subtype, bool nothing) {
-    log.push_back("Found image @ " + Str(p));
-    int64_t key = -1;
-    int place = Place(subtype, key);
+void Reference::Walk(std::size_t index) {
+    const int32_t position = headers[index].first;
+    const int32_t limit = index + 1 < headers.size() ? headers[index + 1].first : Size();
+    walked = position;
+    walkKey = -1;
+    decided = true;
+    stream = false;
+    values.clear();
+    // "n g obj": up to ten digits each, white space after each.
+    int32_t p = position;
+    int64_t number = 0, generation = 0;
+    auto digits = [&](int64_t& value) {
+        int32_t start = p;
+        value = 0;
+        while (At(p) >= '0' && At(p) <= '9') {
+            if (p - start >= 10) return false;
+            value = value * 10 + (At(p++) - '0');
+        }
+        return p > start && At(p) >= 0 && White(static_cast<char>(At(p)));
+    };
+    bool header = digits(number);
+    if (header) {
+        while (At(p) >= 0 && White(static_cast<char>(At(p)))) ++p;
+        header = digits(generation);
+    }
+    if (header) {
+        while (At(p) >= 0 && White(static_cast<char>(At(p)))) ++p;
+        header = Is(p, "obj") && Ends(p + 3) && generation <= 65535;
+        p += 3;
+    }
+    if (!header) return;
+    walkKey = number * 100000 + generation;
+    SkipBlanks(p);
+    if (!Is(p, "<<")) return;
+    decided = false;
+    // The direct entries: a key (a name, as its escapes spell it), then its
+    // value; whatever is no name where a key belongs is skipped.
+    for (p += 2;;) {
+        SkipBlanks(p);
+        if (p >= limit || At(p) < 0) return;
+        if (Is(p, ">>")) {
+            p += 2;
+            SkipBlanks(p);
+            stream = Is(p, "stream");
+            decided = true;
+            return;
+        }
+        if (At(p) != '/') {
+            if (!SkipValue(p, limit)) return;
+            continue;
+        }
+        const std::string key = Name(p, limit);
+        SkipBlanks(p);
+        if (Is(p, ">>")) continue;
+        if (key == "Subtype" && At(p) == '/') {
+            const int32_t start = p + 1;
+            if (Name(p, limit) == "Image") values.push_back({start, p});
+            continue;
+        }
+        if (!SkipValue(p, limit)) return;
+    }
+}
+
+void Reference::Mark(int32_t start, int32_t end, int place, bool nothing) {
+    log.push_back("Found image @ " + Str(end));
     if (nothing) {
-        if (place == Current || place == Older) doc.replace(static_cast<std::size_t>(nameStart), 5, "NoImg");
+        if (place == Current || place == Older)
+            doc.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start),
+                        "NoImg" + std::string(static_cast<std::size_t>(end - start - 5), ' '));
         return;
     }
     if (place == Undecided && counted != walked) {
@@ -261,20 +278,15 @@ void Reference::Mark(int32_t p, int32_t nameStart, int32_t subtype, bool nothing
         ++unreplaced;
     }
     if (place != Current) return;
-    log.push_back("object: " + Str(key));
-    images.push_back(key);
+    log.push_back("object: " + Str(walkKey));
+    images.push_back(walkKey);
 }
 
-void Reference::ScanForImages(bool nothing) {
+void Reference::ScanRange(int32_t from, int32_t to, int place, bool nothing) {
     bool inName = false;
     int role = 0;
     int32_t start[2] = {0, 0};
-    std::size_t next = 0;  // the next header: each object's bytes are read afresh
-    for (int32_t p = 0; p < Size(); ++p) {
-        while (next < headers.size() && headers[next].first <= p) {
-            if (headers[next].first == p) inName = false, role = 0;
-            ++next;
-        }
+    for (int32_t p = from; p < to; ++p) {
         char c = doc[static_cast<std::size_t>(p)];
         if (!inName) {
             if (c == '/') {
@@ -291,10 +303,27 @@ void Reference::ScanForImages(bool nothing) {
                 role = 0;
             }
         } else if (White(c) || Delimiter(c)) {
-            if (p - start[1] < 10 && p - start[1] == 5 && doc.compare(static_cast<std::size_t>(start[1]), 5, "Image") == 0)
-                Mark(p, start[1], start[0] - 1, nothing);
+            if (p - start[1] == 5 && doc.compare(static_cast<std::size_t>(start[1]), 5, "Image") == 0)
+                Mark(start[1], p, place, nothing);
             inName = false;
             role = 0;
+        }
+    }
+}
+
+void Reference::ScanForImages(bool nothing) {
+    // Each object's dictionary is read as tokens; the marks of a stream
+    // object's dictionary are its Image values. Where the dictionary does
+    // not close, the object's bytes up to the next header are scanned for
+    // the plain pattern, and such marks of a current object are counted.
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        Walk(i);
+        const bool current = headers[i].second;
+        if (decided && stream)
+            for (const auto& [start, end] : values) Mark(start, end, current ? Current : Older, nothing);
+        if (!decided) {
+            const int32_t limit = i + 1 < headers.size() ? headers[i + 1].first : Size();
+            ScanRange(headers[i].first, limit, current ? Undecided : Outside, nothing);
         }
     }
 }

@@ -33,20 +33,24 @@ private:
     int32_t Size() const { return static_cast<int32_t>(doc.size()); }
     char ByteAt(int32_t position) const;  // raises "IndexOutOfBounds" outside
     enum { Outside, Current, Older, Undecided };
-    void Mark(int32_t p, int32_t nameStart, int32_t subtype, bool nothing);
-    // Where the "/Subtype" at subtype stands, as the scan must decide it.
-    int Place(int32_t subtype, int64_t& key);
+    // The name whose "/" is at p, its escapes decoded; p ends after it.
+    std::string Name(int32_t& p, int32_t limit) const;
+    // Reads the dictionary of headers[index] into the walk's state.
+    void Walk(std::size_t index);
+    void Mark(int32_t start, int32_t end, int place, bool nothing);
+    // The plain pattern in [from, to), every mark taken with place.
+    void ScanRange(int32_t from, int32_t to, int place, bool nothing);
     int At(int32_t p) const;  // -1 outside the document
     bool Is(int32_t p, const std::string& text) const;
     bool Ends(int32_t p) const;
     void SkipBlanks(int32_t& p) const;  // white space and comments
     bool SkipValue(int32_t& p, int32_t limit) const;
-    // The walk of the last header, kept for its next marks.
+    // The walk of the last header.
     int32_t walked = -1;
     int32_t counted = -1;  // the header last counted in unreplaced
     int64_t walkKey = -1;
     bool decided = true, stream = false;
-    std::vector<int32_t> subtypes;
+    std::vector<std::pair<int32_t, int32_t>> values;  // the Image values: first byte, end
 };
 
 }  // namespace fuzz

@@ -4,17 +4,13 @@
 // settings::AppCaption.
 namespace engine_texts {
 
-inline constexpr const char* EncryptedText =
-    "Veltrum cannot handle this file, because the file is secured/encrypted.";
-inline constexpr const char* NoSizeText =
-    "Veltrum cannot handle this file, because its last trailer has no /Size entry.";
-inline constexpr const char* NoRootText =
-    "Veltrum cannot handle this file, because its last trailer has no /Root entry.";
-
-// Refusals of documents that cannot be read as PDF or whose damage cannot be
-// repaired; "%s" stands for the document's path, as in every message that
-// names a file (FormatMessageText).
+// Refusals of documents the run cannot handle; "%s" stands for the
+// document's path, as in every message that names a file (FormatMessageText).
 inline constexpr const char* FilePlaceholder = "%s";
+inline constexpr const char* EncryptedText =
+    "Veltrum cannot handle the file \"%s\", because the file is secured/encrypted.";
+inline constexpr const char* NoRootText =
+    "Veltrum cannot handle the file \"%s\", because its last trailer has no /Root entry.";
 inline constexpr const char* EmptyFileText = "Veltrum cannot handle the file \"%s\", because it is empty.";
 inline constexpr const char* NotPdfText =
     "Veltrum cannot handle the file \"%s\", because it is not a PDF document: it has neither a PDF header "

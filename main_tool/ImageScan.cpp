@@ -15,7 +15,7 @@ void TPdfText::ScanForImages() {
             // Renaming is harmless in an older revision's object too: readers
             // that ignore the cross-reference then see no image either.
             if (mark.place == InCurrentObject || mark.place == InOlderObject)
-                Buffer->Overwrite(mark.image, ObjectWalk::RenamedImage);
+                Buffer->Overwrite(mark.image, ObjectWalk::Renamed(mark.length));
         } else if (mark.place == InCurrentObject) {
             Log("object: " + conv::IntToStr(mark.key));
             ImageObjects.push_back(mark.key);

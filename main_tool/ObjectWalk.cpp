@@ -78,12 +78,32 @@ ObjectFindings ObjectWalk::Walk(std::vector<ObjectHeader> headers) {
         // the next header is looked at, so that such marks are counted as not
         // replaced.
         type3::FontMarksIn(file_, window.from, window.to, found_.fontMarks);
-        if (window.stream || !window.decided) ScanRange(window.from, window.to);
+        if (window.stream) TakeMarks(header.current);
+        if (!window.decided) ScanRange(window.from, window.to);
         // The copy of the document under way may rename the marks found so far.
         if (renaming_) file_.ExpectFrom(window.to);
     }
     if (renaming_) file_.ExpectFrom(file_.Size());
     return std::move(found_);
+}
+
+std::string ObjectWalk::Renamed(int32_t length) {
+    std::string text = RenamedImage;
+    text.resize(static_cast<std::size_t>(std::max<int32_t>(length, 5)), ' ');
+    return text;
+}
+
+void ObjectWalk::TakeMarks(bool current) {
+    for (const Dictionary::Value& value : dict_.images)
+        AddMark(value.start, value.end, current ? InCurrentObject : InOlderObject, dict_.key);
+}
+
+void ObjectWalk::AddMark(int32_t image, int32_t end, MarkPlace place, ObjectKey key) {
+    Note("Found image @ " + conv::IntToStr(end));
+    found_.imageMarks.push_back({image, end - image, dict_.header, key, place});
+    // Most such marks are renamed (see ScanForImages): the copy of the
+    // document that is already under way may rename them as it goes.
+    if (renaming_ && (place == InCurrentObject || place == InOlderObject)) file_.Expect(image, Renamed(end - image));
 }
 
 void ObjectWalk::ScanRange(int32_t from, int32_t to) {
@@ -151,13 +171,9 @@ void ObjectWalk::ScanRange(int32_t from, int32_t to) {
             p = base + length;
             continue;
         }
-        Note("Found image @ " + conv::IntToStr(mark));
         ObjectKey key = -1;
         const MarkPlace place = PlaceOfMark(nameStart[0] - 1, key);
-        found_.imageMarks.push_back({nameStart[1], dict_.header, key, place});
-        // Most such marks are renamed (see ScanForImages): the copy of the
-        // document that is already under way may rename them as it goes.
-        if (renaming_ && (place == InCurrentObject || place == InOlderObject)) file_.Expect(nameStart[1], RenamedImage);
+        AddMark(nameStart[1], mark, place, key);
         p = mark + 1;  // the walk of the object may have read elsewhere: ask for the run again
     }
 }
@@ -183,32 +199,48 @@ void ObjectWalk::WalkObject(std::size_t index) {
     if (isHeader && generation <= 65535) {
         dict_.key = static_cast<ObjectKey>(number) * 100000 + generation;
         scan::SkipWhiteSpace(bytes, p, true);
-        if (!bytes.Matches(p, "<<")) {
+        if (!bytes.Matches(p, "<<"))
             dict_.decided = true;  // no dictionary: nothing in it is an image
-        } else {
-            p += 2;
-            for (;;) {
-                scan::SkipWhiteSpace(bytes, p, true);
-                if (p >= limit || bytes.At(p) < 0) break;
-                if (bytes.Matches(p, ">>")) {
-                    p += 2;
-                    scan::SkipWhiteSpace(bytes, p, true);
-                    dict_.stream = bytes.Matches(p, "stream");
-                    if (dict_.stream) dict_.end = std::min(p + 6, limit);
-                    dict_.decided = true;
-                    break;
-                }
-                if (bytes.At(p) == '/' && bytes.Matches(p, "/Subtype") && scan::TokenEndsAt(bytes, p + 8))
-                    dict_.subtypes.push_back(p);
-                if (!scan::SkipObject(bytes, p, limit)) break;
-            }
-        }
+        else
+            WalkEntries(bytes, p, limit);
     } else {
         dict_.decided = true;  // the bytes there are no object header: nothing to replace
     }
     if (log_)
         Note("object header @ " + conv::IntToStr(header.position) + ": key " + conv::IntToStr(dict_.key) +
              (dict_.decided ? "" : ", dictionary not closed") + (dict_.stream ? ", stream" : ""));
+}
+
+void ObjectWalk::WalkEntries(scan::Bytes& bytes, int32_t p, int32_t limit) {
+    // Keys and values are read as the tokens they are: comments between them
+    // are skipped, and names are compared as "#xx" escapes spell them.
+    p += 2;
+    for (;;) {
+        scan::SkipWhiteSpace(bytes, p, true);
+        if (p >= limit || bytes.At(p) < 0) return;
+        if (bytes.Matches(p, ">>")) {
+            p += 2;
+            scan::SkipWhiteSpace(bytes, p, true);
+            dict_.stream = bytes.Matches(p, "stream");
+            if (dict_.stream) dict_.end = std::min(p + 6, limit);
+            dict_.decided = true;
+            return;
+        }
+        if (bytes.At(p) != '/') {
+            // No key where a key belongs: skipped, as readers do.
+            if (!scan::SkipObject(bytes, p, limit)) return;
+            continue;
+        }
+        const bool subtype = scan::NameIs(bytes, p, limit, SubtypeName);
+        scan::SkipWhiteSpace(bytes, p, true);
+        if (bytes.Matches(p, ">>")) continue;  // a key without a value
+        if (subtype && bytes.At(p) == '/') {
+            const int32_t start = p + 1;
+            if (scan::NameIs(bytes, p, limit, ImageName)) dict_.images.push_back({start, p});
+            continue;
+        }
+        if (!scan::SkipObject(bytes, p, limit)) return;
+    }
 }
 
 MarkPlace ObjectWalk::PlaceOfMark(int32_t subtypePosition, ObjectKey& key) {
@@ -219,9 +251,7 @@ MarkPlace ObjectWalk::PlaceOfMark(int32_t subtypePosition, ObjectKey& key) {
     if (next == headers.begin()) return OutsideObjects;
     const ObjectHeader& header = *(next - 1);
     WalkObject(static_cast<std::size_t>(next - 1 - headers.begin()));
-    if (!dict_.decided) return header.current ? Undecided : OutsideObjects;
-    const bool direct = std::binary_search(dict_.subtypes.begin(), dict_.subtypes.end(), subtypePosition);
-    if (!direct || !dict_.stream) return OutsideObjects;
-    key = dict_.key;
-    return header.current ? InCurrentObject : InOlderObject;
+    // The marks of a dictionary that closed are its walk's (TakeMarks); the
+    // byte scan only counts those of one that did not.
+    return !dict_.decided && header.current ? Undecided : OutsideObjects;
 }

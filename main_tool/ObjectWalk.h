@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Fileaccess.h"
+#include "Scanner.h"
 #include "XrefReader.h"
 
 // Names an indirect object: object number * 100000 + generation; -1 for none.
@@ -50,6 +51,7 @@ enum MarkPlace { InCurrentObject, InOlderObject, OutsideObjects, Undecided };
 // A "/Subtype /Image" the walk met, with the place of its object.
 struct ImageMark {
     int32_t image;   // the first byte of the Image name
+    int32_t length;  // the bytes of its spelling (5, or more with "#xx" escapes)
     int32_t header;  // the position of the object's header
     ObjectKey key;
     MarkPlace place;
@@ -70,6 +72,9 @@ class ObjectWalk {
 public:
     // The name an image mark is renamed to in the nothing mode.
     static constexpr const char* RenamedImage = "NoImg";
+    // The bytes that rename a mark spelled in length bytes: the name, and
+    // blanks where an escaped spelling was longer.
+    static std::string Renamed(int32_t length);
 
     // With renaming (the nothing mode), the copy of the document under way is
     // told of each mark that will be renamed and of each object passed.
@@ -85,7 +90,7 @@ public:
 
 private:
     // The walk of one object's dictionary, kept for the marks in it: the
-    // positions of its direct /Subtype keys.
+    // Image values of its direct /Subtype keys, read as tokens.
     struct Dictionary {
         int32_t header = -1;
         int32_t end = 0;  // the first byte after the dictionary's "stream", or the next header
@@ -93,7 +98,10 @@ private:
         bool stream = false;
         ObjectKey key = -1;
         int64_t number = -1, generation = -1;  // as the header reads
-        std::vector<int32_t> subtypes;
+        struct Value {
+            int32_t start, end;  // the name's bytes after its "/"
+        };
+        std::vector<Value> images;
     };
 
     void Note(const std::string& line) {
@@ -101,7 +109,12 @@ private:
     }
     // Walks the dictionary of the header at index into dict_, unless dict_ holds it.
     void WalkObject(std::size_t index);
-    // The scan of the bytes [from, to) for image marks.
+    // Walks the direct entries of the dictionary whose "<<" is at p, up to limit.
+    void WalkEntries(scan::Bytes& bytes, int32_t p, int32_t limit);
+    // Takes the marks of a dictionary that closed.
+    void TakeMarks(bool current);
+    void AddMark(int32_t image, int32_t end, MarkPlace place, ObjectKey key);
+    // The byte scan of [from, to) for the marks of a dictionary that did not close.
     void ScanRange(int32_t from, int32_t to);
     MarkPlace PlaceOfMark(int32_t subtypePosition, ObjectKey& key);
 

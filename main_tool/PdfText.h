@@ -65,6 +65,9 @@ public:
     StandardSecurity Security;
     std::string EncryptText;
     std::vector<int32_t> ObjectOffsets;
+    // Streams of a repaired document whose /Length missed their "endstream",
+    // defined again with the right one: the key and the offset of each.
+    std::vector<std::pair<ObjectKey, int32_t>> MendedObjects;
     // Numbers of the objects Type 3 fonts draw their glyphs with: never
     // replaced nor renamed, as they are text.
     std::set<int64_t> GlyphImages;
@@ -112,6 +115,9 @@ public:
     // is drawn (content streams and glyphless fonts redefined, appended after
     // the replacement objects); in the nothing mode only counted.
     void KeepScansReadable();
+    // In a repaired document: a new definition of each stream whose /Length
+    // missed its "endstream", the same bytes with the right /Length.
+    void AppendMendedStreams();
     void AppendXrefSection();
     static std::string ObjectKeyText(ObjectKey key);
     static std::string ReplaceAll(const std::string& text, const std::string& pattern,

@@ -4,11 +4,13 @@
 #include "PdfText.h"
 
 #include <algorithm>
+#include <set>
 
 #include "../common/Fstring.h"
 #include "../platform/Convert.h"
 #include "../platform/FileStream.h"
 #include "EngineTexts.h"
+#include "Scanner.h"
 
 namespace {
 
@@ -72,5 +74,42 @@ void TPdfText::AppendReplacementObjects() {
         ImageObjects.push_back(extraKey);
         ObjectOffsets.push_back(Buffer->Size());
         Buffer->Append(Security.EncryptObjectText(ReplaceAll(maskTemplate, ExtraObjectPlaceholder, extraText)));
+    }
+    AppendMendedStreams();
+}
+
+void TPdfText::AppendMendedStreams() {
+    MendedObjects.clear();
+    if (!Trailer.XrefRepaired) return;
+    std::set<int64_t> replaced;
+    for (ObjectKey key : ImageObjects) replaced.insert(key / 100000);
+    scan::Bytes bytes(*Buffer);
+    for (const MisfitStream& stream : Xref.misfitStreams) {
+        auto entry = Xref.entries.find(stream.number);
+        if (replaced.count(stream.number) || entry == Xref.entries.end() || entry->second.kind != XrefEntry::InFile)
+            continue;
+        // The value of /Length gives way to the data's length; a stream
+        // without one gets it as its first key.
+        const std::string length = conv::IntToStr(stream.dataEnd - stream.dataStart);
+        int32_t valueStart = scan::FindKey(bytes, stream.dictStart, "Length", stream.dictEnd);
+        int32_t valueEnd = valueStart;
+        std::string lengthText;
+        if (valueStart < 0) {
+            valueStart = valueEnd = stream.dictStart + 2;
+            lengthText = "/Length " + length + " ";
+        } else {
+            scan::SkipWhiteSpace(bytes, valueStart, true);
+            valueEnd = valueStart;
+            if (scan::ReadReference(bytes, valueEnd).empty()) {
+                valueEnd = valueStart;
+                if (!scan::SkipObject(bytes, valueEnd, stream.dictEnd)) valueEnd = valueStart;
+            }
+            lengthText = length;
+        }
+        std::string text = Buffer->Substring(stream.header, valueStart) + lengthText +
+                           Buffer->Substring(valueEnd, stream.dataStart) +
+                           Buffer->Substring(stream.dataStart, stream.dataEnd) + "\nendstream\nendobj\n";
+        MendedObjects.push_back({stream.number * 100000 + entry->second.generation, Buffer->Size()});
+        Buffer->Append(text);
     }
 }

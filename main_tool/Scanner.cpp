@@ -4,6 +4,7 @@
 #include "Scanner.h"
 
 #include <algorithm>
+#include <string>
 
 #include "../platform/Convert.h"
 
@@ -68,6 +69,47 @@ bool ReadDigits(Bytes& bytes, int32_t& offset, int64_t& value, int maxDigits) {
 bool TokenEndsAt(Bytes& bytes, int32_t offset) {
     int c = bytes.At(offset);
     return c < 0 || IsWhiteSpace(static_cast<unsigned char>(c)) || IsDelimiter(static_cast<unsigned char>(c));
+}
+
+namespace {
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool NameIs(Bytes& bytes, int32_t& offset, int32_t limit, const char* literal) {
+    const int32_t start = ++offset;  // after the "/"
+    bool escaped = false;
+    while (offset < limit && !TokenEndsAt(bytes, offset)) {
+        escaped = escaped || bytes.At(offset) == '#';
+        ++offset;
+    }
+    const int32_t n = static_cast<int32_t>(std::char_traits<char>::length(literal));
+    if (!escaped) {
+        if (offset - start != n) return false;
+        for (int32_t i = 0; i < n; ++i)
+            if (bytes.At(start + i) != static_cast<unsigned char>(literal[i])) return false;
+        return true;
+    }
+    // A "#" without two hex digits after it stands for itself.
+    std::string name;
+    for (int32_t p = start; p < offset; ++p) {
+        int c = bytes.At(p);
+        int high = c == '#' && p + 1 < offset ? HexValue(bytes.At(p + 1)) : -1;
+        int low = high >= 0 && p + 2 < offset ? HexValue(bytes.At(p + 2)) : -1;
+        if (low >= 0) {
+            c = high * 16 + low;
+            p += 2;
+        }
+        name += static_cast<char>(c);
+        if (static_cast<int32_t>(name.size()) > n) return false;
+    }
+    return name == literal;
 }
 
 std::string ReadReference(Bytes& bytes, int32_t& offset) {

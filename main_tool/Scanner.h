@@ -77,6 +77,12 @@ bool ReadDigits(Bytes& bytes, int32_t& offset, int64_t& value, int maxDigits = 1
 // Whether a regular token ends at offset (white space, a delimiter or the end).
 bool TokenEndsAt(Bytes& bytes, int32_t offset);
 
+// The name whose "/" is at offset, read as readers read it: "#xx" escapes
+// stand for their byte. offset ends on the byte that ends the name (limit at
+// most). True when the name is literal; only a name with a "#" in it is
+// decoded, so that the common spelling costs a comparison of its bytes.
+bool NameIs(Bytes& bytes, int32_t& offset, int32_t limit, const char* literal);
+
 // "number generation R" after white space at offset, as "N G R", advancing
 // offset past the "R"; empty (offset unchanged) for anything else.
 std::string ReadReference(Bytes& bytes, int32_t& offset);

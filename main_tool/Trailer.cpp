@@ -75,7 +75,7 @@ void TPdfText::ReadLastTrailer() {
             WalkObjects(false);
             return;
         }
-        if (chain.trailer.encrypt || Xref.trailer.encrypt) throw Refusal{EncryptedText};
+        if (chain.trailer.encrypt || Xref.trailer.encrypt) throw Refusal{fileText(EncryptedText)};
         if (Xref.damage & NoTrailer) throw Refusal{fileText(NoTrailerText)};
         if (Xref.damage & CompressedObjects) throw Refusal{fileText(DamagedCompressedText)};
         if (Xref.damage & RootMissing) throw Refusal{fileText(DamagedNoRootText)};
@@ -86,7 +86,7 @@ void TPdfText::ReadLastTrailer() {
             // is updated with its new objects encrypted as its own are.
             const SecurityOutcome outcome = OpenDocumentSecurity(*Buffer, Xref, Security);
             Log(std::string("Encrypt present: ") + SecurityOutcomeText(outcome));
-            if (outcome != SecurityOutcome::Opened) throw Refusal{EncryptedText};
+            if (outcome != SecurityOutcome::Opened) throw Refusal{fileText(EncryptedText)};
             EncryptText = Xref.trailer.encryptValue;
             Xref.decryptStream = [this](int64_t number, int64_t generation, std::string& data) {
                 std::string plain;
@@ -95,10 +95,10 @@ void TPdfText::ReadLastTrailer() {
                 return true;
             };
         }
-        // Without Size no object number is known to be free and readers drop the
-        // new entries; without Root the new trailer names no catalogue.
-        if (!Xref.trailer.hasSize) throw Refusal{NoSizeText};
-        if (Xref.trailer.root.empty()) throw Refusal{NoRootText};
+        // Without a usable Size the numbers the cross-reference names tell
+        // which are free (FirstUnusedNumber); without Root the new trailer
+        // names no catalogue.
+        if (Xref.trailer.root.empty()) throw Refusal{fileText(NoRootText)};
     }
     if (repaired) WalkObjects(false);
     if (!update) return;

@@ -273,9 +273,10 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
 
 // Reads the stream data that follows the dictionary [dictStart, dictEnd):
 // "stream", its line end, then /Length bytes (or up to "endstream" when the
-// length is not a direct, fitting number).
+// length does not lead there). lengthRight, when given, tells which.
 bool RawStreamData(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int32_t dictStart, int32_t dictEnd,
-                   int32_t& dataStart, int32_t& dataEnd) {
+                   int32_t& dataStart, int32_t& dataEnd, bool* lengthRight = nullptr) {
+    if (lengthRight) *lengthRight = false;
     int32_t p = dictEnd;
     scan::SkipWhiteSpace(bytes, p, true);
     if (!bytes.Matches(p, "stream")) return false;
@@ -304,6 +305,7 @@ bool RawStreamData(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int3
         scan::SkipWhiteSpace(bytes, q);
         if (bytes.Matches(q, "endstream")) {
             dataEnd = end;
+            if (lengthRight) *lengthRight = true;
             return true;
         }
     }
@@ -313,6 +315,33 @@ bool RawStreamData(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int3
     if (end > dataStart && bytes.At(end - 1) == '\r') --end;
     dataEnd = end;
     return true;
+}
+
+// The position of the first "n g obj" in [from, to), or -1; read as the
+// lexical reading reads headers (a token of its own).
+int32_t FirstHeaderIn(ByteSource& file, Bytes& bytes, int32_t from, int32_t to) {
+    for (int32_t obj = Find(file, from, to, "obj"); obj >= 0; obj = Find(file, obj + 3, to, "obj")) {
+        if (!scan::TokenEndsAt(bytes, obj + 3)) continue;
+        // Back over "n g " to the header's first byte.
+        int32_t q = obj - 1;
+        bool found = true;
+        for (int part = 0; part < 4 && found; ++part) {
+            const int32_t before = q;
+            if (part % 2 == 0)
+                while (q >= from && scan::IsWhiteSpace(static_cast<unsigned char>(std::max(bytes.At(q), 0))) &&
+                       bytes.At(q) >= 0)
+                    --q;
+            else
+                while (q >= from && scan::IsDigit(bytes.At(q)) && before - q < 10) --q;
+            found = q < before;
+        }
+        int32_t start = q + 1;
+        int64_t number = 0, generation = 0;
+        if (found && (q < from || scan::TokenEndsAt(bytes, q)) &&
+            scan::ReadObjectHeader(bytes, start, number, generation))
+            return q + 1;
+    }
+    return -1;
 }
 
 // Decodes data by the dictionary's /Filter and /DecodeParms.
@@ -363,8 +392,11 @@ bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t&
     if (!NumbersAfter(bytes_, dictStart, "W", dictEnd, widths) || widths.size() < 3 || widths[0] > 8 ||
         widths[1] > 8 || widths[2] > 8 || widths[0] + widths[1] + widths[2] == 0)
         return doc_.damage |= SectionBroken, false;
+    // A stream's /Size is what its readers size their table by: without it
+    // they cannot read the stream, and neither can an update chained to it.
     const int64_t size = NumberAfter(bytes_, dictStart, "Size", dictEnd);
-    if (!NumbersAfter(bytes_, dictStart, "Index", dictEnd, index)) index = {0, std::max<int64_t>(size, 0)};
+    if (size < 0) return doc_.damage |= SectionBroken, false;
+    if (!NumbersAfter(bytes_, dictStart, "Index", dictEnd, index)) index = {0, size};
     if (index.size() % 2 != 0) return doc_.damage |= SectionBroken, false;
 
     int32_t dataStart = 0, dataEnd = 0;
@@ -404,6 +436,37 @@ bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t&
         }
     }
     return true;
+}
+
+// Whether a "stream" keyword (not the end of "endstream") stands in [from, to).
+bool OpensStream(ByteSource& file, Bytes& bytes, int32_t from, int32_t to) {
+    for (int32_t at = Find(file, from, to, "stream"); at >= 0; at = Find(file, at + 6, to, "stream"))
+        if (!(at >= 3 && bytes.Matches(at - 3, "end"))) return true;
+    return false;
+}
+
+// A stream whose /Length does not lead to its "endstream" ends at the next
+// object header when the "endstream" found belongs to a later stream, as in
+// repairing readers: a corrupted keyword must not swallow the objects up to
+// some later "endstream". (A header in data that runs to its own "endstream",
+// such as an attached document's, stays data.) Where the stream's own keyword
+// is found, the stream is noted for a definition with the right /Length. p is
+// left where the reading goes on.
+void EndMisfitStream(ByteSource& file, Bytes& bytes, const MisfitStream& stream, XrefDocument& doc, int32_t& p) {
+    const int32_t header = FirstHeaderIn(file, bytes, stream.dataStart, stream.dataEnd);
+    if (header >= 0 && OpensStream(file, bytes, header, stream.dataEnd)) {
+        p = header;
+        return;
+    }
+    doc.misfitStreams.push_back(stream);
+}
+
+// Only the current definition of a number is listed, so only its length counts.
+void KeepCurrentMisfits(const std::map<int64_t, int32_t>& latest, XrefDocument& doc) {
+    std::erase_if(doc.misfitStreams, [&](const MisfitStream& s) {
+        auto it = latest.find(s.number);
+        return it == latest.end() || it->second != s.header;
+    });
 }
 
 // Where "%PDF-" starts: offsets in the document count from there.
@@ -601,8 +664,13 @@ XrefDocument XrefReader::Repair() {
         if (type == "ObjStm") objectStreams.insert(number);
         if (type == "XRef" && scan::FindKey(bytes, dict, "Root", end) >= 0) trailerDict = dict, trailerEnd = end;
         int32_t dataStart = 0, dataEnd = 0;
-        if (RawStreamData(file_, bytes, doc, dict, end, dataStart, dataEnd)) p = dataEnd;
+        bool lengthRight = false;
+        if (RawStreamData(file_, bytes, doc, dict, end, dataStart, dataEnd, &lengthRight)) {
+            p = dataEnd;
+            if (!lengthRight) EndMisfitStream(file_, bytes, {number, start, dict, end, dataStart, dataEnd}, doc, p);
+        }
     }
+    KeepCurrentMisfits(latest, doc);
     for (const auto& [number, position] : latest) {
         XrefEntry entry;
         entry.kind = XrefEntry::InFile;

@@ -58,6 +58,17 @@ struct XrefTrailer {
     std::string encryptValue;  // encryption: the /Encrypt value's text ("N G R" or "<<...>>")
 };
 
+// (lexical reading) A stream object whose /Length does not lead to its
+// "endstream": where its bytes stand.
+struct MisfitStream {
+    int64_t number;
+    int32_t header;     // "n g obj"
+    int32_t dictStart;  // "<<"
+    int32_t dictEnd;    // after ">>"
+    int32_t dataStart;  // after "stream" and its line end
+    int32_t dataEnd;    // before the line end that precedes "endstream"
+};
+
 struct XrefDocument {
     int32_t fileSize = 0;
     bool hasHeader = false;    // "%PDF-" found near the start
@@ -72,6 +83,7 @@ struct XrefDocument {
     std::vector<int32_t> olderHeaders;     // positions of definitions that later ones replaced
     std::set<int64_t> sectionObjects;      // numbers of the cross-reference streams read
     int64_t highestNumber = 0;             // the highest object number any section names
+    std::vector<MisfitStream> misfitStreams;  // (lexical reading) current ones, in file order
     XrefTrailer trailer;
     uint32_t damage = 0;
     // Encryption: turns the raw data of stream object (number, generation)

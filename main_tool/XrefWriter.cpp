@@ -45,6 +45,8 @@ struct SectionWriter {
     const XrefDocument& xref;
     const std::vector<ObjectKey>& images;
     const std::vector<int32_t>& offsets;  // of images, in the document
+    // Streams defined again with the right /Length (a repaired document): key and offset.
+    const std::vector<std::pair<ObjectKey, int32_t>>& mended;
     int64_t firstUnused;                  // the lowest object number above every one in use
     int32_t sectionOffset;                // where the section starts, relative to the header
     std::string carried;                  // entries the previous trailer had that a reader still wants
@@ -74,6 +76,7 @@ struct SectionWriter {
             if (entry.kind == XrefEntry::InFile) put(number, 1, entry.offset, entry.generation);
             if (entry.kind == XrefEntry::InStream) put(number, 2, entry.offset, entry.generation);
         }
+        for (const auto& [key, offset] : mended) put(key / 100000, 1, offset - facts.XrefBase, key % 100000);
         for (std::size_t i = 0; i < images.size(); ++i)
             put(images[i] / 100000, 1, offsets[i] - facts.XrefBase, images[i] % 100000);
         put(streamNumber, 1, sectionOffset, 0);
@@ -94,6 +97,7 @@ struct SectionWriter {
         std::map<int64_t, std::pair<int64_t, int64_t>> listed;
         for (const auto& [number, entry] : xref.entries)
             if (entry.kind == XrefEntry::InFile) listed[number] = {entry.offset, entry.generation};
+        for (const auto& [key, offset] : mended) listed[key / 100000] = {offset - facts.XrefBase, key % 100000};
         for (std::size_t i = 0; i < images.size(); ++i)
             listed[images[i] / 100000] = {offsets[i] - facts.XrefBase, images[i] % 100000};
         const int64_t size = firstUnused;
@@ -169,8 +173,8 @@ void TPdfText::AppendXrefSection() {
     // Encryption: the update is read with the document's own security handler.
     if (!EncryptText.empty()) carried += "/Encrypt " + EncryptText + "\r\n";
     const int32_t sectionOffset = Buffer->Size() - Trailer.XrefBase;
-    SectionWriter writer{*Buffer,       Trailer, Xref, ImageObjects, ObjectOffsets, FirstUnusedNumber(),
-                         sectionOffset, carried};
+    SectionWriter writer{*Buffer,           Trailer,       Xref,   ImageObjects, ObjectOffsets, MendedObjects,
+                         FirstUnusedNumber(), sectionOffset, carried};
     if (Trailer.XrefRepaired && Trailer.XrefIsStream)
         writer.CompleteStream();
     else if (Trailer.XrefRepaired)

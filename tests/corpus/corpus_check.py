@@ -64,7 +64,8 @@ INTERNAL = re.compile(r"IndexOutOfBounds|not a valid integer value|exception|std
 # path order (one that would pass the byte bound is left out), so the choice
 # is the same on the same system.
 DOC_FILES, DOC_BYTES = 30, 100 * 1000 * 1000
-REFUSAL = "Veltrum cannot handle this file, because the file is secured/encrypted."
+# The refusal of an encrypted document, after the file's name.
+REFUSAL = "because the file is secured/encrypted."
 RESOLUTION = "20"
 
 # Known limits of the design: (file, modes, check, reason, pattern). Modes is

@@ -518,6 +518,34 @@ def f_direct_info(style):
     return make
 
 
+def f_spelling(style, spell):
+    """Every image dictionary of the base document rewritten in place, its
+    length kept: blanks before names dropped, the subtype spelled as spell
+    makes it, blanks at the end where it got shorter."""
+    def make(b, out):
+        data = base(b, style)
+
+        def edit(m):
+            d = m.group(0)
+            new = spell(re.sub(rb"\s+/", b"/", d[2:-2]))
+            if len(new) + 4 > len(d):
+                raise ProducerError("the image dictionary has too few blanks for the spelling")
+            return b"<<" + new + b" " * (len(d) - 4 - len(new)) + b">>"
+        data, n = re.subn(rb"<<(?:(?!>>|<<).)*?/Subtype /Image(?:(?!>>|<<).)*>>", edit, data, flags=re.S)
+        if n == 0:
+            raise ProducerError("no image dictionary to spell")
+        write(out, data)
+    return make
+
+
+def comment_before_value(d):
+    return d.replace(b"/Subtype/Image", b"/Subtype%note\n/Image", 1)
+
+
+def escaped_names(d):
+    return d.replace(b"/Subtype/Image", b"/Subtyp#65/Im#61ge", 1)
+
+
 def write_objects(path, bodies):
     """A classic-table PDF of the given object bodies (object i+1 is
     bodies[i], object 1 the catalogue), offsets computed."""
@@ -676,6 +704,14 @@ DOCUMENTS = [
      "xref stream /Size 3 with an /Index over every object"),
     ("fault__direct-info-table.pdf", f_direct_info("table"), OK, "a direct /Info dictionary, classic table"),
     ("fault__direct-info-stream.pdf", f_direct_info("stream"), OK, "a direct /Info dictionary, xref stream"),
+    ("fault__subtype-comment-table.pdf", f_spelling("table", comment_before_value), OK,
+     "a comment between /Subtype and /Image in every image, classic table"),
+    ("fault__subtype-comment-stream.pdf", f_spelling("stream", comment_before_value), OK,
+     "a comment between /Subtype and /Image in every image, xref stream"),
+    ("fault__subtype-escaped-table.pdf", f_spelling("table", escaped_names), OK,
+     "/Subtyp#65 /Im#61ge in every image, classic table"),
+    ("fault__subtype-escaped-stream.pdf", f_spelling("stream", escaped_names), OK,
+     "/Subtyp#65 /Im#61ge in every image, xref stream"),
     ("fault__type3-glyph-images-table.pdf", f_type3_glyphs("table"), SAME_LOOK,
      "a Type 3 font draws its glyphs with image XObjects, classic table"),
     ("fault__type3-glyph-images-stream.pdf", f_type3_glyphs("stream"), SAME_LOOK,

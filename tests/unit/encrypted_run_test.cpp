@@ -14,6 +14,7 @@
 #include "engine_support.h"
 #include "main_tool/EngineTexts.h"
 #include "pdf_template.h"
+#include "platform/Exception.h"
 #include "platform/memory/MemoryRegistry.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST_F(EncryptedRun, LockedForeignAndBrokenDocumentsAreRefused) {
         for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox}) {
             boxes.clear();
             EXPECT_EQ(RunOn(c.bytes, mode), "");
-            EXPECT_EQ(boxes, std::vector<std::string>{engine_texts::EncryptedText});
+            EXPECT_EQ(boxes, std::vector<std::string>{FormatMessageText(engine_texts::EncryptedText, input)});
             EXPECT_EQ(ReadFile(input), c.bytes) << "the input is never changed";
         }
         // The nothing mode renames in place, whatever the encryption.

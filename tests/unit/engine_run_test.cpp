@@ -216,7 +216,6 @@ TEST_F(EngineRun, RefusedDocumentsLeaveNoOutput) {
         const char* message;
     } cases[] = {
         {"/Root 1 0 R/Info", "/Root 1 0 R/Encrypt 9 0 R/Info", engine_texts::EncryptedText},
-        {"<</Size ", "<</Count ", engine_texts::NoSizeText},
         {"/Root 1 0 R/Info", "/Info", engine_texts::NoRootText},
     };
     for (const Case& c : cases) {
@@ -228,12 +227,95 @@ TEST_F(EngineRun, RefusedDocumentsLeaveNoOutput) {
             EXPECT_EQ(RunOn(bytes, mode), "") << c.to;
             EXPECT_EQ(ReadFile(input), bytes) << "the input is never changed";
         }
-        EXPECT_EQ(boxes, std::vector<std::string>(2, c.message));
+        EXPECT_EQ(boxes, std::vector<std::string>(
+                             2, TPdfText::ReplaceAll(c.message, engine_texts::FilePlaceholder, input)));
         // The nothing mode reads no trailer and refuses nothing.
         EXPECT_EQ(RunOn(bytes, ReplaceNone).size(), bytes.size()) << c.to;
         std::filesystem::remove(output);
     }
     EXPECT_EQ(dir.Entries(), 1u) << "no temporary file left behind";
+}
+
+// A last trailer whose /Size is missing or no number: the numbers the
+// cross-reference names tell which are free, and the update gets a sound /Size.
+TEST_F(EngineRun, ATrailerWithoutAUsableSizeIsUpdated) {
+    for (bool streamStyle : {false, true}) {
+        for (const std::string size : {"/Size (h)", "/Count 9"}) {
+            SCOPED_TRACE(size + (streamStyle ? ", stream style" : ", classic style"));
+            FilledPdf in = LoadPdfFixture("literal-mark", streamStyle);
+            std::string bytes = in.bytes;
+            std::smatch found;
+            std::string tail = bytes.substr(static_cast<std::size_t>(in.sections.back()));
+            ASSERT_TRUE(std::regex_search(tail, found, std::regex("/Size \\d+")));
+            bytes.replace(static_cast<std::size_t>(in.sections.back() + found.position(0)),
+                          static_cast<std::size_t>(found.length(0)), size);
+            boxes.clear();
+            std::string out = RunOn(bytes, ReplaceGrayBox);
+            EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+            ASSERT_GT(out.size(), bytes.size());
+            std::string dict;
+            LastSection(out, dict);
+            // Above every number in use. A cross-reference stream without
+            // /Size cannot be read: the update then lists every object.
+            EXPECT_NE(dict.find("/Size " + std::to_string(in.objects.rbegin()->first + 1) + "\r\n"),
+                      std::string::npos)
+                << dict;
+            EXPECT_EQ(dict.find("/Prev") == std::string::npos, streamStyle) << dict;
+            if (ToolsInstalled()) {
+                std::string check = Shell("qpdf --check '" + output + "'");
+                EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+            }
+        }
+    }
+}
+
+// A damaged cross-reference and a corrupted "endstream": the repair keeps
+// every object a repairing reader finds, and a stream whose /Length misses
+// its "endstream" is defined again with the right length, its bytes the same.
+TEST_F(EngineRun, ARepairKeepsEveryObjectAndMendsStreamLengths) {
+    FilledPdf in = LoadPdfFixture("damaged-streams");
+    std::string bytes = in.bytes;
+    bytes[bytes.find("endstream", static_cast<std::size_t>(in.objects[4])) + 7] = '\xa7';
+    bytes = bytes.substr(0, bytes.rfind("startxref")) + "startxref\n9\n%%EOF\n";
+    std::string out = RunOn(bytes, ReplaceGrayBox);
+    ASSERT_GT(out.size(), bytes.size());
+    EXPECT_TRUE(boxes.empty());
+    // The update's complete table: the objects in use and where they are.
+    std::map<long, long> listed;
+    std::size_t at = out.rfind("xref\r\n0 ");
+    ASSERT_NE(at, std::string::npos);
+    const long count = std::stol(out.substr(at + 8));
+    std::size_t row = out.find("\r\n", at + 8) + 2;
+    for (long n = 0; n < count; ++n, row += 20)
+        if (out[row + 17] == 'n') listed[n] = std::stol(out.substr(row, 10));
+    EXPECT_EQ(listed.size(), 8u);
+    for (int n : {1, 2, 3, 4, 5, 7, 9})
+        EXPECT_EQ(out.compare(static_cast<std::size_t>(listed[n]), std::to_string(n).size() + 6, std::to_string(n) + " 0 obj"), 0)
+            << n;
+    // Object 6 is the image, replaced; object 7 mended: the same bytes, the right /Length.
+    EXPECT_GE(listed[6], static_cast<long>(bytes.size()));
+    ASSERT_GE(listed[7], static_cast<long>(bytes.size()));
+    const std::size_t from = static_cast<std::size_t>(in.objects[7]);
+    const std::size_t dataStart = bytes.find("stream\n", from) + 7;
+    const std::size_t dataEnd = bytes.find("\nendstream", dataStart);
+    const std::string data = bytes.substr(dataStart, dataEnd - dataStart);
+    const std::string mended = "7 0 obj\n<</Filter/ASCIIHexDecode/Length " + std::to_string(data.size()) +
+                               ">>\nstream\n" + data + "\nendstream\nendobj\n";
+    EXPECT_EQ(out.substr(static_cast<std::size_t>(listed[7]), mended.size()), mended);
+    if (!ToolsInstalled()) return;
+    // Every object qpdf's own repair of the input finds is listed.
+    const std::string damaged = dir.Write("damaged.pdf", bytes);
+    std::istringstream xref(Shell("qpdf --show-xref '" + damaged + "'", false));
+    int found = 0;
+    for (std::string line; std::getline(xref, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex("^(\\d+)/0: uncompressed"))) continue;
+        ++found;
+        EXPECT_EQ(listed.count(std::stol(m[1])), 1u) << line;
+    }
+    EXPECT_EQ(found, 8);
+    EXPECT_NE(Shell("pdftotext '" + output + "' -", false).find("Second"), std::string::npos);
+    EXPECT_EQ(Shell("qpdf --check '" + output + "' | grep -c 'object 7 0'", false), "0\n");
 }
 
 TEST_F(EngineRun, DocumentsOf2GiBOrMoreAreRefused) {
@@ -414,6 +496,7 @@ TEST_F(EngineRun, EachFaultOfTheLexicalDesignIsGone) {
         {"uncompressed attached document", "attached-pdf", nullptr, {"5 0"}, 1, ""},
         {"the pattern as text in content and a string", "literal-mark", nullptr, {"5 0"}, 1, ""},
         {"Size too small, direct Info", "small-size", nullptr, {"5 0"}, 1, ""},
+        {"a comment before the subtype's value, escaped names", "spelled-names", nullptr, {"5 0", "6 0"}, 2, ""},
         {"bytes before the header", "palette-first", Junk, {"5 0", "6 0"}, 2, ""},
         {"NUL padding after the end", "palette-first", NulPadding, {"5 0", "6 0"}, 2, ""},
         {"HTML after the end", "small-size", Html, {"5 0"}, 1, ""},

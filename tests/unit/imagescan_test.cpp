@@ -26,34 +26,46 @@ std::string WithObject(const std::string& dict) {
 }
 
 TEST_F(ImageScan, RecognisesExactlyTheSubtypeImagePattern) {
+    // A dictionary that closes is read as tokens: its marks are the Image
+    // values of its direct Subtype keys, and nothing else in it is a mark.
     struct Case {
         std::string dict;
-        int marks;      // candidates of the byte pattern
-        int confirmed;  // of them, direct keys of the object's dictionary
+        int marks;      // marks the walk found
+        int confirmed;  // of them, images of the current object
     } cases[] = {
         {"<</Subtype /Image >>", 1, 1},
         {"<</Subtype/Image>>", 1, 1},
         {"<</Subtype\n/Image\n>>", 1, 1},
-        {"<</Subtype 5 /Image >>", 1, 1},  // whatever stands between key and value
-        {"<</Subtype (x) /Image >>", 1, 1},
-        {"<</Subtype(x) /Image >>", 0, 0},  // any other delimiter drops the key
+        {"<</Subtype 5 /Image >>", 0, 0},  // the value is 5; "/Image" is a key of its own
+        {"<</Subtype (x) /Image >>", 0, 0},
+        {"<</Subtype(x) /Image >>", 0, 0},
         {"<</Subtype/ImageB >>", 0, 0},
         {"<</Subtype/image >>", 0, 0},
         {"<</SubType/Image >>", 0, 0},
-        {"<</Subtype<</Image >>", 0, 0},  // "<" drops the key
+        {"<</Subtype<</Image >>", 0, 0},
         {"<</Subtype /Form /Image >>", 0, 0},
-        {"<</Subtype/Im#61ge >>", 0, 0},
         {"<</Subtypes/Image >>", 0, 0},
         {"<</XSubtype/Image >>", 0, 0},
-        // The slash that ends the value is not read again.
-        {"<</Subtype/Image/Subtype/Image >>", 1, 1},
+        {"<</Type/Subtype/Image/XObject >>", 0, 0},  // "/Subtype" as the value of /Type
+        // Names as readers read them: comments skipped, "#xx" escapes decoded.
+        {"<</Subtype/Im#61ge >>", 1, 1},
+        {"<</Subtyp#65 /Image >>", 1, 1},
+        {"<</#53#75#62#74#79#70#65/#49#6D#61#67#65>>", 1, 1},
+        {"<</Subtype %note\n/Image >>", 1, 1},
+        {"<</Subtype%note /Image\n/Image\r/Image >>", 1, 1},
+        {"<<%c\r/Subtype%c\r\n%c\n/Image%c\n>>", 1, 1},
+        {"<</Subtype/Im#6 >>", 0, 0},      // "#" without two hex digits stands for itself
+        {"<</Subtype/Im#61g#65x >>", 0, 0},
+        {"<</Subtype/Im#2561ge >>", 0, 0},  // an escaped "%" is no comment
+        // A repeated key: each value is read.
+        {"<</Subtype/Image/Subtype/Image >>", 2, 2},
         {"<</Subtype/Image /Subtype/Image >>", 2, 2},
-        // Candidates that are no key of the object's own dictionary.
-        {"<</Title(/Subtype /Image) >>", 1, 0},
-        {"<</D<</Subtype/Image>> >>", 1, 0},
-        {"<</A[/Subtype/Image] >>", 1, 0},
-        {"<<%/Subtype/Image\n>>", 1, 0},
-        {"<</H<2F537562747970652F496D616765>/T(\\)/Subtype/Image)>>", 1, 0},
+        // Patterns that are no key of the object's own dictionary.
+        {"<</Title(/Subtype /Image) >>", 0, 0},
+        {"<</D<</Subtype/Image>> >>", 0, 0},
+        {"<</A[/Subtype/Image] >>", 0, 0},
+        {"<<%/Subtype/Image\n>>", 0, 0},
+        {"<</H<2F537562747970652F496D616765>/T(\\)/Subtype/Image)>>", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dict);
@@ -143,6 +155,16 @@ TEST_F(ImageScan, OlderRevisionsAreNotReplaced) {
         EXPECT_EQ(Bytes(), expected);
         pdf.ReplaceMode = ReplaceGrayBox;
     }
+}
+
+// The nothing mode keeps the document's length: a longer spelling of Image
+// becomes "NoImg" and blanks.
+TEST_F(ImageScan, AnEscapedValueIsRenamedInItsOwnLength) {
+    Load(WithObject("<</Subtyp#65 %c\n/Im#61ge/Width 1>>"));
+    pdf.ReplaceMode = ReplaceNone;
+    ASSERT_TRUE(ReadLastTrailer());
+    pdf.ScanForImages();
+    EXPECT_EQ(Bytes(), WithObject("<</Subtyp#65 %c\n/NoImg  /Width 1>>"));
 }
 
 TEST_F(ImageScan, AnUnclosedDictionaryOfACurrentObjectIsCounted) {

@@ -115,8 +115,7 @@ protected:
     std::vector<std::string> shown;
 };
 
-const std::string NoSize = "Veltrum cannot handle this file, because its last trailer has no /Size entry.";
-const std::string NoRoot = "Veltrum cannot handle this file, because its last trailer has no /Root entry.";
+const std::string NoRoot = "Veltrum cannot handle the file \"%s\", because its last trailer has no /Root entry.";
 
 TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
     const std::string valid = Valid();
@@ -138,7 +137,9 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
         {"startxref with no number", WithoutTail(valid) + "startxref\n%%EOF\n", "", "1", true},
         {"offset past the end", WithoutTail(valid) + "startxref\n999999\n%%EOF\n", "", "1", true},
         {"eleven-digit startxref offset", WithoutTail(valid) + "startxref\n12345678901\n%%EOF\n", "", "1", true},
-        {"trailer with no Size", Valid("/Root 1 0 R"), NoSize, "1"},
+        // No usable Size: the numbers the cross-reference names serve.
+        {"trailer with no Size", Valid("/Root 1 0 R"), "", "1"},
+        {"trailer with a Size that is no number", Valid("/Size (h)/Root 1 0 R"), "", "1"},
         {"trailer with no Root", Valid("/Size 6"), NoRoot, "1"},
         {"trailer with no Root, key past a nested end", Valid("/Size 6/DecodeParms<</Columns 4>>"), NoRoot, "1"},
         {"eleven-digit Size", Valid("/Size 12345678901/Root 1 0 R"), "", "1", true},

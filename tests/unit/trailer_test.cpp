@@ -46,6 +46,9 @@ TEST_F(Trailer, ReadsTheFactsOfTheLastSection) {
         {Classic("/Size 3/Root 1 0 R/Info 7 0 Rx"), false, 3, "1 0 R", "", "", 0},
         {Classic("/Size 3/Root 1 0 R", "HTTP/1.0 200 OK\r\n\r\n"), false, 3, "1 0 R", "", "", 19},
         {Stream("/Root 1 0 R/Info 2 0 R"), true, 4, "1 0 R", "2 0 R", "", 0},
+        // No usable Size: the numbers the cross-reference names serve (FirstUnusedNumber).
+        {Classic("/Root 1 0 R"), false, 0, "1 0 R", "", "", 0},
+        {Classic("/Size (h)/Root 1 0 R"), false, 0, "1 0 R", "", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
@@ -71,12 +74,13 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         std::string document;
         std::string message;
     } cases[] = {
-        {"encrypted", Classic("/Size 3/Root 1 0 R/Encrypt 2 0 R"), engine_texts::EncryptedText},
-        {"encrypted, key after a name", Classic("/Size 3/Root 1 0 R/Type /X/Encrypt<</V 2>>"), engine_texts::EncryptedText},
-        {"encrypted stream style", Stream("/Root 1 0 R/Encrypt 2 0 R"), engine_texts::EncryptedText},
-        {"encrypted and damaged", objects + "trailer\n<</Root 1 0 R/Encrypt 1 0 R>>\n", engine_texts::EncryptedText},
-        {"no Size", Classic("/Root 1 0 R"), engine_texts::NoSizeText},
-        {"no Root", Classic("/Size 3"), engine_texts::NoRootText},
+        {"encrypted", Classic("/Size 3/Root 1 0 R/Encrypt 2 0 R"), FileText(engine_texts::EncryptedText, "{in}")},
+        {"encrypted, key after a name", Classic("/Size 3/Root 1 0 R/Type /X/Encrypt<</V 2>>"),
+         FileText(engine_texts::EncryptedText, "{in}")},
+        {"encrypted stream style", Stream("/Root 1 0 R/Encrypt 2 0 R"), FileText(engine_texts::EncryptedText, "{in}")},
+        {"encrypted and damaged", objects + "trailer\n<</Root 1 0 R/Encrypt 1 0 R>>\n",
+         FileText(engine_texts::EncryptedText, "{in}")},
+        {"no Root", Classic("/Size 3"), FileText(engine_texts::NoRootText, "{in}")},
         {"empty", "", FileText(engine_texts::EmptyFileText, "{in}")},
         {"not a PDF", "Hello, world.\n", FileText(engine_texts::NotPdfText, "{in}")},
         {"damaged, no trailer", objects, FileText(engine_texts::NoTrailerText, "{in}")},

@@ -9,7 +9,7 @@ command -v pdfimages >/dev/null 2>&1 || wine_skip "pdfimages (poppler-utils) is 
 VELTRUM="$WIN64_BIN/veltrum.exe"
 SETTINGS='HKCU\Software\Quorrel Software\veltrum'
 BOXES="$WT/boxes.txt"
-REFUSAL="Veltrum cannot handle this file, because the file is secured/encrypted."
+REFUSAL="because the file is secured/encrypted."
 
 python3 "$(dirname "${BASH_SOURCE[0]}")/../sample_pdf.py" "$WT/plain.pdf"
 
@@ -62,7 +62,10 @@ done
 encrypt locked user generate 256
 wine_reg_add "$SETTINGS" ReplaceObject REG_SZ graybox
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$(winpath "$WT/locked.pdf")" /out "$(winpath "$WT/locked-out.pdf")"
-wt_expect_eq "user password: box" "$(printf 'Veltrum\t%s' "$REFUSAL")" "$(cat "$BOXES")"
+case "$(cat "$BOXES")" in
+    *"locked.pdf\", $REFUSAL"*) ;;
+    *) wt_fail "user password: box names the file and refuses: $(cat "$BOXES")" ;;
+esac
 [ ! -e "$WT/locked-out.pdf" ] || wt_fail "user password: an output was written"
 
 wt_done
