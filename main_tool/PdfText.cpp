@@ -3,10 +3,12 @@
 #include "../common/Pdf_util.h"
 #include "../common/Settings.h"
 #include "../platform/Convert.h"
+#include "../platform/Exception.h"
 #include "../platform/Platform.h"
 #include "../platform/Registry.h"
 #include "../platform/TempFolders.h"
 #include "EngineTexts.h"
+#include "RunQuestions.h"
 
 TPdfText PdfText;
 
@@ -114,7 +116,14 @@ void TPdfText::Run() {
     DestroyBuffer();
     Buffer = new FullyBufferedFileAccess();
     try {
-        Buffer->Load(InputPath);
+        try {
+            Buffer->Load(InputPath);
+        } catch (const Exception& e) {
+            // A document too large to convert can still be looked at.
+            if (!run_questions::OfferForUnloadable(*this, e.Message())) throw;
+            DestroyBuffer();
+            return;
+        }
         // The output's copy of the input's bytes needs nothing the scan finds;
         // the nothing mode's renames follow the walk through the objects.
         if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
@@ -139,8 +148,9 @@ void TPdfText::Run() {
         if (!platform::FileExists(output) || OverwriteOutput || temporary) {
             Buffer->Save(output);
             saved = true;
-        } else {
-            platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
+        } else if (run_questions::ReplaceExistingTarget(*this, output)) {
+            Buffer->Save(output);
+            saved = true;
         }
     } catch (...) {
         DestroyBuffer();

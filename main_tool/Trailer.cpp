@@ -12,6 +12,7 @@
 #include "../platform/Convert.h"
 #include "../platform/Platform.h"
 #include "EngineTexts.h"
+#include "RunQuestions.h"
 #include "Type3Glyphs.h"
 
 bool TPdfText::ReadLastTrailer() {
@@ -153,7 +154,8 @@ void TPdfText::CollectWindows() {
 }
 
 bool TPdfText::Refuse(const std::string& text) {
-    platform::MessageBox(text, settings::AppCaption, platform::MbIconError);
+    // The buffer goes first: a viewing run may wait for the user's answer.
     DestroyBuffer();
+    run_questions::ShowRefusal(*this, text);
     return false;
 }

@@ -24,6 +24,7 @@ constexpr unsigned MbOk = 0x00;
 constexpr unsigned MbIconError = 0x10;
 constexpr unsigned MbIconWarning = 0x30;
 constexpr unsigned MbIconInformation = 0x40;
+constexpr unsigned MbYesNo = 0x04;
 
 // Modal message box without owner window. On Linux the text goes to standard
 // error. Error and warning boxes are counted (see ProblemsReported).
@@ -33,6 +34,17 @@ void MessageBox(const std::string& text, const std::string& caption, unsigned fl
 // shown; an empty function removes it. Posix only.
 using MessageBoxObserver = std::function<void(const std::string&, const std::string&, unsigned)>;
 void SetMessageBoxObserver(MessageBoxObserver observer);
+
+// A modal box with Yes and No buttons (flags: its icon); true on Yes. The
+// observer sees it as a box with MbYesNo in its flags. On Linux nobody can
+// answer: the text goes to standard error and the answer is No, unless a test
+// set a responder. A question answered No counts as its icon says (see
+// ProblemsReported); one answered Yes does not.
+bool AskYesNo(const std::string& text, const std::string& caption, unsigned flags);
+
+// Tests: answers AskYesNo instead of the user; an empty function removes it. Posix only.
+using QuestionResponder = std::function<bool(const std::string&, const std::string&, unsigned)>;
+void SetQuestionResponder(QuestionResponder responder);
 
 // The application's standard exception box: the message, with a full stop
 // added when it does not end in one, error icon, OK button.

@@ -63,6 +63,25 @@ MessageBoxObserver& Observer() {
 
 void SetMessageBoxObserver(MessageBoxObserver observer) { Observer() = std::move(observer); }
 
+namespace {
+QuestionResponder& Responder() {
+    static QuestionResponder responder;
+    return responder;
+}
+}  // namespace
+
+void SetQuestionResponder(QuestionResponder responder) { Responder() = std::move(responder); }
+
+bool AskYesNo(const std::string& text, const std::string& caption, unsigned flags) {
+    flags |= MbYesNo;
+    if (Observer()) Observer()(text, caption, flags);
+    bool yes = Responder() ? Responder()(text, caption, flags) : false;
+    unsigned icon = flags & 0xF0;
+    if (!yes && (icon == MbIconError || icon == MbIconWarning)) ++problems;
+    std::cerr << caption << ": " << text << (yes ? " Yes" : " No") << std::endl;
+    return yes;
+}
+
 void MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     if (Observer()) Observer()(text, caption, flags);
     unsigned icon = flags & 0xF0;

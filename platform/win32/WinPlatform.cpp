@@ -58,6 +58,17 @@ void MessageBox(const std::string& text, const std::string& caption, unsigned fl
     ::MessageBoxW(nullptr, ToWStr(text).c_str(), ToWStr(caption).c_str(), flags);
 }
 
+void SetQuestionResponder(QuestionResponder) {}
+
+bool AskYesNo(const std::string& text, const std::string& caption, unsigned flags) {
+    flags |= MbYesNo;
+    if (observer) observer(text, caption, flags);
+    bool yes = ::MessageBoxW(nullptr, ToWStr(text).c_str(), ToWStr(caption).c_str(), flags) == IDYES;
+    unsigned icon = flags & 0xF0;
+    if (!yes && (icon == MbIconError || icon == MbIconWarning)) ++problems;
+    return yes;
+}
+
 void ShowException(const std::string& message, const std::string& caption) {
     std::string text = message;
     if (!text.empty() && text.back() != '.') text += '.';
