@@ -24,9 +24,8 @@ void ReadStoredCommand(Registry& reg, std::string& stored, bool& custom) {
         custom = reg.ReadInteger(settings::CustomPdfReadCmdValue) != 0;
 }
 
-// The command registered for the class (or application) progId under the
-// classes root: the default verb's command, "open" when no default verb is
-// named. Empty when there is none, or when the default verb is our own.
+}  // namespace
+
 std::string RegisteredCommand(const std::string& progId) {
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::ClassesRoot, KeyRead);
     std::string shellPath = StrEndsWith(LowerCase(progId), settings::ExeSuffix)
@@ -38,6 +37,25 @@ std::string RegisteredCommand(const std::string& progId) {
     if (verb.empty()) verb = settings::OpenVerb;
     if (!reg->OpenKey(verb + settings::CommandPathPiece, false)) return std::string();
     return reg->ReadString("");
+}
+
+namespace {
+
+// The class the ".pdf" key names in hive (classic registration, without a
+// per-user choice); empty when it names none, or ours.
+std::string ClassicPdfClass(RootKey hive) {
+    std::unique_ptr<Registry> reg = CreateRegistry(hive, KeyRead);
+    if (!reg->OpenKeyReadOnly(settings::PdfClassKey)) return std::string();
+    std::string progId = reg->ReadString("");
+    return progId == settings::OwnProgId ? std::string() : progId;
+}
+
+// What a reader message adds: the command that failed, or that none is
+// recorded, and where the reader is chosen.
+std::string ReaderMessage(const char* text, const std::string& command) {
+    std::string detail = command.empty() ? std::string(settings::NoReaderRecordedText)
+                                         : settings::ReaderCommandPrefix + command;
+    return std::string(text) + "\n\n" + detail + "\n\n" + settings::ChooseReaderText;
 }
 
 bool StartReader(const std::string& command, const std::string& path, platform::Process& process) {
@@ -65,6 +83,11 @@ std::string GetPdfProgId() {
             if (reg->ValueExists(settings::ApplicationValue)) result = reg->ReadString(settings::ApplicationValue);
         }
     }
+    // A reader registered the classic way, without a per-user choice: the
+    // class that ".pdf" names (current user's, then the machine's), unless
+    // that is our own, whose verbs lead back here.
+    if (result.empty()) result = ClassicPdfClass(RootKey::CurrentUser);
+    if (result.empty()) result = ClassicPdfClass(RootKey::LocalMachine);
     return result;
 }
 
@@ -115,14 +138,14 @@ bool OpenInReader(const std::string& path, bool wait) {
     std::string command;
     if (!progId.empty()) command = GetPdfReadCmd(progId);
     if (command.empty()) {
-        platform::MessageBox(settings::NoReaderCommandText, settings::AppCaption,
+        platform::MessageBox(ReaderMessage(settings::NoReaderCommandText, command), settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
         return false;
     }
 
     platform::Process process;
     if (!StartReader(command, path, process)) {
-        platform::MessageBox(settings::ReaderStartFailedText, settings::AppCaption,
+        platform::MessageBox(ReaderMessage(settings::ReaderStartFailedText, command), settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
         return false;
     }

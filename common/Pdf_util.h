@@ -7,8 +7,14 @@
 // starts the reader, and starting it.
 
 // The ProgID or application name of the current user's choice for ".pdf";
-// empty when none is recorded.
+// without one, the class that the ".pdf" key names (current user's, then the
+// machine's), never our own. Empty when none is recorded.
 std::string GetPdfProgId();
+
+// The command registered for the class (or application) progId under the
+// classes root: the default verb's command, "open" when no default verb is
+// named. Empty when there is none, or when the default verb is our own.
+std::string RegisteredCommand(const std::string& progId);
 
 // The command line of the reader for progId ("%1" stands for the document),
 // kept in the settings key as "PdfReadCmd". Empty when none is known.

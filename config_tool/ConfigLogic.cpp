@@ -50,8 +50,8 @@ void ConfigFormLogic::BindActionCheckBoxes() {
 
 void ConfigFormLogic::AlignPanels() {
     int top = 0;
-    for (PanelControl* panel : {IsDefPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
-        if (!panel->Visible()) continue;
+    for (PanelControl* panel : {IsDefPanel, ReaderPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
+        if (!panel || !panel->Visible()) continue;
         panel->SetTop(top);
         top += panel->Height();
     }
@@ -142,7 +142,7 @@ bool ConfigFormLogic::SaveSettings() {
 }
 
 void ConfigFormLogic::OkBtnClick() {
-    if (SaveSettings()) Close();
+    if (SaveSettings() && SaveReaderChoice()) Close();
 }
 
 void ConfigFormLogic::CancelBtnClick() { Close(); }
@@ -151,7 +151,23 @@ void ConfigFormLogic::FormKeyDown(uint16_t& key, ShiftState) {
     if (key == KeyF1) ShowHelp();
 }
 
-// Choices take effect on OK only.
-void ConfigFormLogic::DefActCBChange() {}
+// Choices take effect on OK only; the box of the new default action shows
+// that its verb stays.
+void ConfigFormLogic::DefActCBChange() { LockDefaultActionBox(); }
+
+void ConfigFormLogic::LockDefaultActionBox() {
+    const int d = ValidIndex(DefActCB->ItemIndex(), PdfActCount);
+    if (lockedRow_ == d) return;
+    if (lockedRow_ >= 0 && PdfActs[lockedRow_].CheckBox) {
+        PdfActs[lockedRow_].CheckBox->SetChecked(lockedWasChecked_);
+        PdfActs[lockedRow_].CheckBox->SetEnabled(true);
+    }
+    lockedRow_ = d;
+    CheckBoxControl* box = PdfActs[d].CheckBox;
+    if (!box) return;
+    lockedWasChecked_ = box->Checked();
+    box->SetChecked(true);
+    box->SetEnabled(false);
+}
 
 void ConfigFormLogic::ShowHelp() { OpenWithShell(ProgramFolder() + settings::HelpFileName); }

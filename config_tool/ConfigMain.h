@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,14 @@ private:
     void OnCommand(int id, int code);
     void OnDpiChanged(int dpi, const RECT& suggested);
     void CreateControls();
+    // The PDF reader row (ReaderRow.cpp): its panel and controls, and the
+    // menu of the Change button.
+    void CreateReaderControls();
+    void ShowReaderMenu();
+    // The Help button beside OK and Cancel; F1 does the same.
+    void CreateHelpButton();
+    void CenterOnScreen();
+    std::string BrowseForReader();
     // Lays the controls out for the window's DPI and the labels' widths in its
     // font, stacks the panels and sizes the window around them.
     void ApplyLayout();
@@ -69,6 +78,13 @@ private:
     WinLabel* Label3 = nullptr;
     WinButton* OkBtn = nullptr;
     WinButton* CancelBtn = nullptr;
+    WinButton* HelpBtn = nullptr;
+    WinLabel* ReaderLbl = nullptr;
+    WinButton* ChangeReaderBtn = nullptr;
+
+public:
+    // The Change button's control id.
+    static constexpr int ChangeReaderBtnId = 16;
 };
 
 // The process's configuration window.

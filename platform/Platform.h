@@ -67,6 +67,19 @@ bool IsPathDelimiter(char c);
 // The folder part of a path, up to and including its last separator.
 std::string ExtractFilePath(const std::string& path);
 
+// How long paths may be where the system counts: the longest path that
+// programs using the classic path functions open (Windows: MAX_PATH less the
+// terminating NUL; no such limit on Linux, 0), and the longest name of one
+// file. PathUnits counts as the system does (UTF-16 units on Windows, bytes
+// on Linux).
+#ifdef _WIN32
+constexpr std::size_t ClassicPathLimit = 259;
+#else
+constexpr std::size_t ClassicPathLimit = 0;
+#endif
+constexpr std::size_t FileNameLimit = 255;
+std::size_t PathUnits(const std::string& text);
+
 // True when path names an existing file that is not a folder.
 bool FileExists(const std::string& path);
 
@@ -125,5 +138,9 @@ void CloseProcessHandle(Process& process);
 
 // Asks the desktop to perform a file's default action (help files).
 void ShellOpen(const std::string& path, intptr_t ownerWindow);
+
+// The file description of a program's version resource; empty when it has
+// none (and always on Linux).
+std::string ProgramDescription(const std::string& path);
 
 }  // namespace platform

@@ -192,4 +192,8 @@ void ShellOpen(const std::string& path, intptr_t) {
     if (StartProcessArgs({"xdg-open", path}, p)) CloseProcessHandle(p);
 }
 
+std::string ProgramDescription(const std::string&) { return std::string(); }
+
+std::size_t PathUnits(const std::string& text) { return text.size(); }
+
 }  // namespace platform

@@ -66,6 +66,28 @@ public:
 
     void CloseKey() override { SetCurrent(nullptr); }
 
+    std::vector<std::string> ValueNames() override {
+        std::vector<std::string> names;
+        wchar_t name[16384];
+        for (DWORD i = 0; current_; ++i) {
+            DWORD length = sizeof name / sizeof name[0];
+            if (RegEnumValueW(current_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (length > 0) names.push_back(platform::ToUtf8(std::wstring(name, length)));
+        }
+        return names;
+    }
+
+    std::vector<std::string> KeyNames() override {
+        std::vector<std::string> names;
+        wchar_t name[256];
+        for (DWORD i = 0; current_; ++i) {
+            DWORD length = sizeof name / sizeof name[0];
+            if (RegEnumKeyExW(current_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            names.push_back(platform::ToUtf8(std::wstring(name, length)));
+        }
+        return names;
+    }
+
     bool ValueExists(const std::string& name) override {
         return current_ &&
                RegQueryValueExW(current_, platform::ToWStr(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==

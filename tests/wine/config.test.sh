@@ -137,7 +137,8 @@ state() {
 # --- not the default handler: title, place, size; Esc writes nothing ---------
 managed Y
 open_config
-wt_expect_eq "not default: client size" "387x216" "${W}x${H}"
+# 216 as designed, and 64 for the PDF reader row.
+wt_expect_eq "not default: client size" "387x280" "${W}x${H}"
 # The window loaded while another reader was the choice: its command is kept.
 wt_expect_eq "not default: PdfReadCmd recorded" "$READ_CMD" "$(value "$SETTINGS" PdfReadCmd)"
 before=$(state)
@@ -147,10 +148,14 @@ wt_expect_eq "Esc: nothing written" "$before" "$(state)"
 
 managed N
 open_config
-wt_expect_eq "window position" "0,0" "$X,$Y"
+# Centred on the 1024 x 768 screen (its work area), within a few pixels.
+cx=$((X + W / 2)) cy=$((Y + H / 2))
+[ $((cx - 512)) -le 8 ] && [ $((512 - cx)) -le 8 ] && [ $((cy - 384)) -le 40 ] && [ $((384 - cy)) -le 40 ] ||
+    wt_fail "window not centred: $W x $H at $X,$Y"
 screenshot config-not-default.png
-# Focus starts on OK; Tab: Cancel, ReplaceCB, DefActCB.
-keys Tab Tab Down Down Tab Down Tab Return   # Transparent gray box, Open original, OK
+# Focus starts on OK; Tab: Cancel, Help, then as the eye reads: Change...,
+# DefActCB, ReplaceCB, and OK again.
+keys Tab Tab Tab Tab Down Tab Down Down Tab Return   # Open original, Transparent gray box, OK
 wait_closed "OK (not default)"
 wt_expect_eq "OK (not default): written" ".
   PdfReadCmd REG_SZ [$READ_CMD]
@@ -198,10 +203,12 @@ wt_expect_eq "verb veltrum_redirect: the reader got the document" "$DOC" "$(read
 wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ veltrum.pdfdoc
 managed Y
 open_config
-wt_expect_eq "default: client size" "387x311" "${W}x${H}"
-# Tab: Cancel, the three boxes (the second one is checked: its verb exists),
-# ReplaceCB (on Transparent gray box), DefActCB (on Open original).
-keys Tab Tab space Tab space Tab space Tab Up Tab Down Tab Return
+wt_expect_eq "default: client size" "387x375" "${W}x${H}"
+# Tab: Cancel, Help, Change..., DefActCB (on Open original, whose box is
+# checked and disabled; Down moves to Create no-images version, whose box
+# then is, and the second box gets back its own state: checked, its verb
+# exists), the first two boxes, ReplaceCB (on Transparent gray box), OK.
+keys Tab Tab Tab Tab Down Tab space Tab space Tab Up Tab Return
 wait_closed "OK (default)"
 wt_expect_eq "OK (default): written" ".
   PdfReadCmd REG_SZ [$READ_CMD]
@@ -241,12 +248,12 @@ wt_expect_eq "verb veltrum_main: the output existed for the reader" 1 "$(reader_
 
 # --- at 150 % scaling (144 dots per inch) the layout grows with the text -------
 # Width and each panel's height times 1.5, rounded: 387 -> 581, and
-# 49 + 47 + 95 + 56 + 64 -> 74 + 71 + 143 + 84 + 96 = 468.
+# 49 + 64 + 47 + 95 + 56 + 64 -> 74 + 96 + 71 + 143 + 84 + 96 = 564.
 log_pixels() { wine_reg_add 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$1"; }
 log_pixels 144
 managed Y
 open_config
-wt_expect_eq "144 dpi: client size" "581x468" "${W}x${H}"
+wt_expect_eq "144 dpi: client size" "581x564" "${W}x${H}"
 keys Escape
 wait_closed "Esc at 144 dpi"
 managed N
@@ -261,8 +268,9 @@ managed N
 open_config
 screenshot config-default.png
 wine_reg_delete "$SHELL_KEY"
-# ReplaceCB (5 Tabs from OK) to Transparent gray box, back to OK, Return.
-keys Tab Tab Tab Tab Tab Down Tab Tab Return
+# ReplaceCB (7 Tabs from OK: Cancel, Help, Change..., DefActCB, two boxes,
+# the default action's one being disabled) to Transparent gray box, OK, Return.
+keys Tab Tab Tab Tab Tab Tab Tab Down Tab Return
 box=
 for i in $(seq 100); do
     grep -aq 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" && break
