@@ -9,6 +9,7 @@
 #include "../platform/TempFolders.h"
 #include "EngineTexts.h"
 #include "RunQuestions.h"
+#include "ShortName.h"
 
 TPdfText PdfText;
 
@@ -85,7 +86,8 @@ std::string TPdfText::DeriveOutputPath(bool& temporary) const {
         std::string name = InputPath.substr(FileNameStart(InputPath));
         temporary = true;
         std::string folder = RunFolderPath.empty() ? platform::TempDirectory() : RunFolderPath;
-        return folder + name.substr(0, name.size() - ext.size()) + "_NoImg" + ext;
+        // Readers limited to classic paths must still open the copy.
+        return folder + ShortenedTempName(folder, name.substr(0, name.size() - ext.size()), "_NoImg" + ext);
     }
     return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
 }

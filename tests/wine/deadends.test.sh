@@ -3,7 +3,8 @@
 # a document that cannot be converted is offered in its original form when the
 # user only wanted to look at it (Yes opens it, No does nothing), while runs
 # that write a file keep the plain refusal; a "Create" run that finds its
-# earlier output asks whether to replace it; veltrum.exe started by hand (no
+# earlier output asks whether to replace it; a document with a long name is
+# opened by a reader limited to classic paths; veltrum.exe started by hand (no
 # arguments, "/?", a dropped document) answers instead of doing nothing.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_need_exe veltrum_testreader.exe
@@ -110,6 +111,18 @@ printf 'keep me' >"$DOCS/named.pdf"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$input" /out "$(winpath "$DOCS/named.pdf")"
 wt_expect_eq "/out without /overwrite: the plain refusal" "Veltrum	Target output file already exists" "$(cat "$BOXES")"
 wt_expect_eq "/out without /overwrite: kept" "keep me" "$(cat "$DOCS/named.pdf")"
+
+# --- a long document name, opened by a reader limited to classic paths ------
+LONG_NAME=$(printf 'n%.0s' $(seq 246)).pdf
+cp "$DOCS/plain.pdf" "$DOCS/$LONG_NAME"
+: >"$LOG"
+VELTRUM_TESTREADER_CLASSIC=1 VELTRUM_TESTREADER_MODE=hold VELTRUM_TESTREADER_SLEEP=500 \
+    wine_run_boxes "$BOXES" "$VELTRUM" /in "$(winpath "$DOCS/$LONG_NAME")" /tempexec
+wt_expect_eq "long name: message boxes" "" "$(cat "$BOXES")"
+shown=$(field arg)
+[ "${#shown}" -le 259 ] || wt_fail "long name: the copy's path has ${#shown} characters: $shown"
+[[ "$shown" == *'~_NoImg.pdf' ]] || wt_fail "long name: the shortened name does not end in ~_NoImg.pdf: $shown"
+case "$(field open | cut -f2)" in -1 | "") wt_fail "long name: the classic reader could not open $shown" ;; esac
 
 # --- the program started by hand ---------------------------------------------
 wine_run_boxes "$BOXES" "$VELTRUM"
