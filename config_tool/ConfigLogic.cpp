@@ -32,6 +32,14 @@ std::string ProgramFolder() { return platform::ExtractFilePath(platform::Executa
 // first item rather than reaching past the tables.
 int ValidIndex(int index, int count) { return index >= 0 && index < count ? index : 0; }
 
+// "Failed saving settings" with the system's reason why a key did not open
+// below it; the plain text where the registry gives none.
+std::string WithReason(Registry& reg) {
+    std::string reason = reg.LastOpenFailure();
+    if (reason.empty()) return std::string();
+    return std::string(settings::FailedSavingText) + "\n\n" + reason + ".";
+}
+
 }  // namespace
 
 void WriteStringIfChanged(Registry& reg, const std::string& name, const std::string& text) {
@@ -108,7 +116,7 @@ bool ConfigFormLogic::SaveSettings() {
         reg->SetRootKey(RootKey::LocalMachine);
 
         // Neither program creates the file type: the installation does.
-        if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(std::string());
+        if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(WithReason(*reg));
         WriteStringIfChanged(*reg, "", PdfActs[d].Verb);
 
         const std::string folder = ProgramFolder();
@@ -124,13 +132,13 @@ bool ConfigFormLogic::SaveSettings() {
             // An existing verb keeps its caption and command line.
             if (reg->KeyExists(act.Verb)) continue;
             reg->CreateKey(act.Verb);
-            if (!reg->OpenKey(act.Verb, false)) throw Exception(std::string());
+            if (!reg->OpenKey(act.Verb, false)) throw Exception(WithReason(*reg));
             reg->WriteString("", act.Caption);
             reg->CreateKey(settings::CommandKey);
-            if (!reg->OpenKey(settings::CommandKey, false)) throw Exception(std::string());
+            if (!reg->OpenKey(settings::CommandKey, false)) throw Exception(WithReason(*reg));
             reg->WriteString("", VerbCommandLine(i, folder));
             reg->CloseKey();
-            if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(std::string());
+            if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(WithReason(*reg));
         }
     } catch (const std::exception& e) {
         result = false;

@@ -42,6 +42,9 @@ public:
     // and of its subkeys; empty where the store cannot list them.
     virtual std::vector<std::string> ValueNames() { return {}; }
     virtual std::vector<std::string> KeyNames() { return {}; }
+    // The system's reason why the last OpenKey failed; empty where the store
+    // has none to give.
+    virtual std::string LastOpenFailure() { return {}; }
 };
 
 using RegistryFactory = std::function<std::unique_ptr<Registry>(RootKey, uint32_t access)>;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../Exception.h"
+#include "WinError.h"
 #include "WinString.h"
 
 namespace {
@@ -46,9 +47,17 @@ public:
                                      nullptr, &key, nullptr);
         else
             status = RegOpenKeyExW(Base(path), relative.c_str(), 0, access_, &key);
-        if (status != ERROR_SUCCESS) return false;
+        if (status != ERROR_SUCCESS) {
+            lastOpenFailure_ = status;
+            return false;
+        }
         SetCurrent(key);
         return true;
+    }
+
+    std::string LastOpenFailure() override {
+        return lastOpenFailure_ == ERROR_SUCCESS ? std::string()
+                                                 : platform::SystemErrorText(static_cast<DWORD>(lastOpenFailure_));
     }
 
     bool OpenKeyReadOnly(const std::string& path) override {
@@ -198,6 +207,7 @@ private:
     HKEY root_;
     REGSAM access_;
     HKEY current_ = nullptr;
+    LONG lastOpenFailure_ = ERROR_SUCCESS;
 };
 
 }  // namespace

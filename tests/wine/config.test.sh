@@ -277,7 +277,11 @@ for i in $(seq 100); do
     sleep 0.1
 done
 box=$(grep -a 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" | head -n 1 | sed 's/^.*MSGBOX_OnInit L"//; s/"[[:space:]]*$//')
-wt_expect_eq "no shell key: message" "Failed saving settings" "$box"
+# The text, then the system's reason why the key did not open.
+case "$box" in
+"Failed saving settings\\n\\n"?*) ;;
+*) wt_fail "no shell key: message [$box], expected [Failed saving settings\\n\\n<the system's reason>]" ;;
+esac
 # The box has the window's title: it is the other visible window of that name.
 boxwin=
 for i in $(seq 100); do
