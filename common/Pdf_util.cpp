@@ -10,6 +10,12 @@
 #include "Fstring.h"
 #include "Settings.h"
 
+std::string ReaderShellPath(const std::string& progId) {
+    return StrEndsWith(LowerCase(progId), settings::ExeSuffix)
+               ? settings::ApplicationsFolder + progId + settings::ShellPathPiece
+               : progId + settings::ShellPathPiece;
+}
+
 namespace {
 
 // How long one wait for the reader lasts before pending window messages are
@@ -26,12 +32,9 @@ void ReadStoredCommand(Registry& reg, std::string& stored, bool& custom) {
 
 }  // namespace
 
-std::string RegisteredCommand(const std::string& progId) {
+std::string RegisteredReaderCommand(const std::string& progId) {
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::ClassesRoot, KeyRead);
-    std::string shellPath = StrEndsWith(LowerCase(progId), settings::ExeSuffix)
-                                ? settings::ApplicationsFolder + progId + settings::ShellPathPiece
-                                : progId + settings::ShellPathPiece;
-    if (!reg->OpenKeyReadOnly(shellPath)) return std::string();
+    if (!reg->OpenKeyReadOnly(ReaderShellPath(progId))) return std::string();
     std::string verb = reg->ReadString("");
     if (verb == settings::OwnMainVerb) return std::string();
     if (verb.empty()) verb = settings::OpenVerb;
@@ -109,7 +112,7 @@ std::string GetPdfReadCmd(const std::string& progId) {
     }
     // When we are the user's choice the registry names no other reader: the
     // stored command is all there is.
-    if (progId != settings::OwnProgId && progId != settings::OwnExeName) registered = RegisteredCommand(progId);
+    if (progId != settings::OwnProgId && progId != settings::OwnExeName) registered = RegisteredReaderCommand(progId);
 
     std::string result = custom || registered.empty() ? stored : registered;
     if (result != stored) {

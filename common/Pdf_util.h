@@ -11,10 +11,13 @@
 // machine's), never our own. Empty when none is recorded.
 std::string GetPdfProgId();
 
-// The command registered for the class (or application) progId under the
-// classes root: the default verb's command, "open" when no default verb is
-// named. Empty when there is none, or when the default verb is our own.
-std::string RegisteredCommand(const std::string& progId);
+// The shell key of a class or application under the classes root:
+// "Applications\NAME\Shell" for an executable name, else "PROGID\Shell".
+std::string ReaderShellPath(const std::string& progId);
+
+// The command of the default verb ("open" when none is named) of the class or
+// application progId; empty when there is none or the default verb is ours.
+std::string RegisteredReaderCommand(const std::string& progId);
 
 // The command line of the reader for progId ("%1" stands for the document),
 // kept in the settings key as "PdfReadCmd". Empty when none is known.

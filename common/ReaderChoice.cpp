@@ -98,7 +98,7 @@ std::vector<Candidate> RegisteredReaders() {
     for (RootKey hive : {RootKey::CurrentUser, RootKey::LocalMachine}) {
         for (const std::string& progId : ValueNamesOf(hive, OpenWithProgidsKey)) classes.push_back(progId);
     }
-    // Applications are named by their executable, which RegisteredCommand
+    // Applications are named by their executable, which RegisteredReaderCommand
     // looks up below the Applications folder.
     for (const std::string& app : UserOpenWithList()) classes.push_back(app);
     for (RootKey hive : {RootKey::CurrentUser, RootKey::LocalMachine})
@@ -107,7 +107,7 @@ std::vector<Candidate> RegisteredReaders() {
     std::vector<Candidate> result;
     for (const std::string& progId : classes) {
         if (progId.empty() || IsOwn(progId)) continue;
-        std::string command = RegisteredCommand(progId);
+        std::string command = RegisteredReaderCommand(progId);
         if (command.empty()) continue;
         bool known = std::any_of(result.begin(), result.end(),
                                  [&](const Candidate& c) { return c.command == command; });

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "../common/Pdf_util.h"
+#include "../common/ReaderPrint.h"
 #include "../common/Settings.h"
 #include "../platform/Exception.h"
 #include "../platform/Platform.h"
@@ -13,6 +14,7 @@ PdfAct PdfActs[PdfActCount] = {
     {settings::OwnMainVerb, "/in \"%1\" /tempexec", "Open no-images version", nullptr},
     {settings::RedirectVerb, "/in \"%1\" /redirect", "Open original", nullptr},
     {settings::CreateVerb, "/in \"%1\" ", "Create no-images version", nullptr},
+    {settings::PrintNoImgVerb, "/in \"%1\" /tempexec /print", "Print no-images version", nullptr},
 };
 
 bool IsDefHandler = false;
@@ -54,15 +56,24 @@ void ConfigFormLogic::BindActionCheckBoxes() {
     PdfActs[0].CheckBox = OpenNoImgCB;
     PdfActs[1].CheckBox = OpenOriCB;
     PdfActs[2].CheckBox = CreateNoImgCB;
+    PdfActs[3].CheckBox = PrintNoImgCB;
 }
 
 void ConfigFormLogic::AlignPanels() {
     int top = 0;
-    for (PanelControl* panel : {IsDefPanel, ReaderPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
+    for (PanelControl* panel : {IsDefPanel, ChooseDefPanel, ReaderPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
         if (!panel || !panel->Visible()) continue;
         panel->SetTop(top);
         top += panel->Height();
     }
+}
+
+void ConfigFormLogic::ShowHandlerState(bool isDefault) {
+    IsDefHandler = isDefault;
+    DefPanel->SetVisible(isDefault);
+    if (ChooseDefPanel) ChooseDefPanel->SetVisible(!isDefault);
+    IsDefLbl->SetCaption(isDefault ? settings::IsDefHandlerText : settings::NotDefHandlerText);
+    ActLabel->SetCaption(isDefault ? settings::DefaultActionLabel : settings::ActionLabel);
 }
 
 void ConfigFormLogic::LoadSettings() {
@@ -70,17 +81,9 @@ void ConfigFormLogic::LoadSettings() {
     // Called for its effect: it records the current reader's command while
     // that reader is still the default.
     if (!progId.empty()) GetPdfReadCmd(progId);
+    RefreshPdfPrintCmds(progId);
 
-    IsDefHandler = false;
-    if (progId == settings::OwnProgId) {
-        DefPanel->SetVisible(true);
-        IsDefHandler = true;
-        IsDefLbl->SetCaption(settings::IsDefHandlerText);
-        ActLabel->SetCaption(settings::DefaultActionLabel);
-    } else {
-        IsDefLbl->SetCaption(settings::NotDefHandlerText);
-        ActLabel->SetCaption(settings::ActionLabel);
-    }
+    ShowHandlerState(progId == settings::OwnProgId);
 
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
     if (reg->OpenKey(settings::SettingsKey, false) && reg->ValueExists(settings::ReplaceObjectValue)) {
@@ -134,6 +137,7 @@ bool ConfigFormLogic::SaveSettings() {
             reg->CreateKey(act.Verb);
             if (!reg->OpenKey(act.Verb, false)) throw Exception(WithReason(*reg));
             reg->WriteString("", act.Caption);
+            WriteVerbSelectionModel(*reg);
             reg->CreateKey(settings::CommandKey);
             if (!reg->OpenKey(settings::CommandKey, false)) throw Exception(WithReason(*reg));
             reg->WriteString("", VerbCommandLine(i, folder));
@@ -179,3 +183,39 @@ void ConfigFormLogic::LockDefaultActionBox() {
 }
 
 void ConfigFormLogic::ShowHelp() { OpenWithShell(ProgramFolder() + settings::HelpFileName); }
+
+void WriteVerbSelectionModel(Registry& reg) {
+    WriteStringIfChanged(reg, settings::MultiSelectModelValue, settings::MultiSelectPlayer);
+}
+
+DefaultAppsCommand DefaultAppsCommandFor(unsigned major, unsigned build) {
+    // Windows 11 opens Veltrum's own page, by its name under
+    // RegisteredApplications; Windows 10 only the general page.
+    if (major > 10 || (major == 10 && build >= 22000))
+        return {std::string(settings::DefaultAppsUri) + "?registeredAppMachine=" + settings::RegisteredAppName, ""};
+    if (major == 10) return {settings::DefaultAppsUri, ""};
+    return {settings::ControlPanelProgram, settings::SetAssociationsParameters};
+}
+
+void ConfigFormLogic::ChooseDefBtnClick() {
+    unsigned major = 0, minor = 0, build = 0;
+    SystemVersion(major, minor, build);
+    DefaultAppsCommand command = DefaultAppsCommandFor(major, build);
+    RunWithShell(command.File, command.Parameters);
+}
+
+bool ConfigFormLogic::RefreshDefaultHandler() {
+    std::string progId = GetPdfProgId();
+    // As when the window opened: the reader that is the choice now is noted.
+    if (!progId.empty()) GetPdfReadCmd(progId);
+    RefreshPdfPrintCmds(progId);
+    // A reader chosen meanwhile shows in the reader row, unless a choice made
+    // in this window waits for OK.
+    if (readerPick_ == ReaderPick::Unchanged) LoadReaderChoice();
+    bool isDefault = progId == settings::OwnProgId;
+    if (isDefault == IsDefHandler) return false;
+    ShowHandlerState(isDefault);
+    AlignPanels();
+    SetClientHeight(OkPanel->Top() + OkPanel->Height());
+    return true;
+}

@@ -52,7 +52,7 @@ struct PdfAct {
 };
 
 // Rows in the item order of DefActCB.
-constexpr int PdfActCount = 3;
+constexpr int PdfActCount = 4;
 extern PdfAct PdfActs[PdfActCount];
 
 // True while the main tool's file type is the user's choice for ".pdf".
@@ -73,6 +73,19 @@ void WriteStringIfChanged(Registry& reg, const std::string& name, const std::str
 // The command line of verb row: the quoted path of veltrum.exe in folder
 // (which ends in a path separator), a blank and the row's Params.
 std::string VerbCommandLine(int row, const std::string& folder);
+
+// Explorer's choice of verbs for a selection: "Player" keeps a verb for any
+// number of files and starts one process per file; without it Explorer drops
+// the verb for more than 15 files.
+void WriteVerbSelectionModel(Registry& reg);
+
+// What opens the system's page for choosing default apps, by Windows version:
+// a program or URI for the shell, and its parameters.
+struct DefaultAppsCommand {
+    std::string File;
+    std::string Parameters;
+};
+DefaultAppsCommand DefaultAppsCommandFor(unsigned major, unsigned build);
 
 // Shift state of a key press.
 enum ShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
@@ -97,6 +110,10 @@ public:
     CheckBoxControl* OpenNoImgCB = nullptr;
     CheckBoxControl* OpenOriCB = nullptr;
     CheckBoxControl* CreateNoImgCB = nullptr;
+    CheckBoxControl* PrintNoImgCB = nullptr;
+    // Below IsDefPanel, shown only while Veltrum is not the default handler:
+    // the button that opens the system's default-apps page. Optional.
+    PanelControl* ChooseDefPanel = nullptr;
 
     // The PDF reader row (ReaderPanel.cpp): which reader documents go to,
     // and the choice of another one, written on OK. The window may leave
@@ -114,6 +131,11 @@ public:
     void FormKeyDown(uint16_t& key, ShiftState shift);
     void DefActCBChange();
     void ShowHelp();
+    void ChooseDefBtnClick();
+    // Reads the user's choice for ".pdf" again (the window became active, the
+    // user may have chosen in the system's settings meanwhile) and shows it.
+    // True when the window changed and needs laying out again.
+    bool RefreshDefaultHandler();
 
     // The right-click box of the default action is shown checked and
     // disabled: saving keeps that verb whatever the box says. Called after
@@ -142,6 +164,9 @@ protected:
     void BindActionCheckBoxes();
     // Stacks the visible panels from the top; hidden ones take no room.
     void AlignPanels();
+    // Shows whether Veltrum is the default handler: status text, label of the
+    // action list, right-click panel, default-apps button; sets IsDefHandler.
+    void ShowHandlerState(bool isDefault);
 
     virtual void SetClientHeight(int height) = 0;
     virtual void Close() = 0;
@@ -149,4 +174,8 @@ protected:
     virtual void ShowError(const std::string& text) = 0;
     // Asks the desktop to perform the file's default action.
     virtual void OpenWithShell(const std::string& path) = 0;
+    // Asks the shell to run a program or open a URI with parameters.
+    virtual void RunWithShell(const std::string& file, const std::string& parameters) = 0;
+    // The running system's version (major, minor, build number).
+    virtual void SystemVersion(unsigned& major, unsigned& minor, unsigned& build) = 0;
 };

@@ -1,8 +1,8 @@
 #include "ConfigMain.h"
 
-#include <algorithm>
-
 #include <shellapi.h>
+
+#include <algorithm>
 
 #include "../common/Settings.h"
 #include "../platform/Exception.h"
@@ -33,7 +33,9 @@ constexpr int ReplaceCBId = 12;
 constexpr int OpenNoImgCBId = 13;
 constexpr int OpenOriCBId = 14;
 constexpr int CreateNoImgCBId = 15;
-constexpr int HelpBtnId = 17;
+constexpr int PrintNoImgCBId = 16;
+constexpr int ChooseDefBtnId = 17;
+constexpr int HelpBtnId = 19;
 // The help file's page about this window.
 constexpr const char* HelpTopic = "config.htm";
 
@@ -133,6 +135,7 @@ void TConfigForm::CreateControls() {
     IsDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 49, true);
     auto handle = [](PanelControl* panel) { return static_cast<WinPanel*>(panel)->Handle(); };
     IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18);
+    CreateChooseDefaultControls();
     CreateReaderControls();
 
     ActPanel = Own<WinPanel>(hwnd_, FormClientWidth, 47, true);
@@ -141,11 +144,12 @@ void TConfigForm::CreateControls() {
     ActLabel = Own<WinLabel>(handle(ActPanel), "", 32, 16, 'a');
     DefActCB = Own<WinList>(handle(ActPanel), actionItems, PdfActCount, 144, 13, 177, 21, DefActCBId);
 
-    DefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 95, false);
+    DefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 118, false);
     Label1 = Own<WinLabel>(handle(DefPanel), "Right-click menu:", 32, 17, 'r');
     OpenNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[0].Caption, 144, 17, 217, 17, OpenNoImgCBId);
     OpenOriCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[1].Caption, 144, 40, 217, 17, OpenOriCBId);
     CreateNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[2].Caption, 144, 63, 217, 17, CreateNoImgCBId);
+    PrintNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[3].Caption, 144, 86, 217, 17, PrintNoImgCBId);
 
     OptPanel = Own<WinPanel>(hwnd_, FormClientWidth, 56, true);
     const char* replaceItems[ReplaceChoiceCount];
@@ -158,6 +162,12 @@ void TConfigForm::CreateControls() {
     CancelBtn = Own<WinButton>(handle(OkPanel), "Cancel", 238, 23, 75, 25, CancelBtnId);
     CreateHelpButton();
     ApplyLayout();
+}
+
+void TConfigForm::CreateChooseDefaultControls() {
+    ChooseDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 30, false);
+    HWND panel = static_cast<WinPanel*>(ChooseDefPanel)->Handle();
+    ChooseDefBtn = Own<WinButton>(panel, settings::ChooseDefaultCaption, 32, 0, 121, 25, ChooseDefBtnId);
 }
 
 int TConfigForm::ClientWidth() const {
@@ -254,8 +264,44 @@ void TConfigForm::OpenWithShell(const std::string& path) {
     platform::ShellOpen(path, reinterpret_cast<intptr_t>(hwnd_));
 }
 
+void TConfigForm::RefreshOnActivation() {
+    try {
+        if (RefreshDefaultHandler()) ApplyLayout();
+    } catch (const Exception&) {
+        // A registry value gone bad meanwhile: the window keeps what it shows.
+        // An error box here would take the activation and bring it back, box
+        // after box; the next start of the program reports the value.
+    }
+}
+
+void TConfigForm::RunWithShell(const std::string& file, const std::string& parameters) {
+    ShellExecuteW(hwnd_, L"open", ToWStr(file).c_str(), parameters.empty() ? nullptr : ToWStr(parameters).c_str(),
+                  nullptr, SW_SHOWNORMAL);
+}
+
+void TConfigForm::SystemVersion(unsigned& major, unsigned& minor, unsigned& build) {
+    // GetVersionEx reports what the manifest declares; ntdll tells the truth.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                  reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                            : nullptr;
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!getVersion || getVersion(&info) != 0) {
+        major = minor = build = 0;
+        return;
+    }
+    major = info.dwMajorVersion;
+    minor = info.dwMinorVersion;
+    build = info.dwBuildNumber;
+}
+
 void TConfigForm::OnCommand(int id, int code) {
     switch (id) {
+    case ChooseDefBtnId:
+        if (code == BN_CLICKED) ChooseDefBtnClick();
+        break;
     case OkBtnId:
         if (code == BN_CLICKED) OkBtnClick();
         break;
@@ -296,6 +342,8 @@ LRESULT TConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             HWND focus = GetFocus();
             if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
         } else {
+            // The user may have chosen a PDF program in the system's settings.
+            RefreshOnActivation();
             bool usable = lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_);
             SetFocus(usable ? lastFocus_ : OkBtn->Handle());
         }

@@ -35,6 +35,8 @@ protected:
     void Close() override;
     void ShowError(const std::string& text) override;
     void OpenWithShell(const std::string& path) override;
+    void RunWithShell(const std::string& file, const std::string& parameters) override;
+    void SystemVersion(unsigned& major, unsigned& minor, unsigned& build) override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -50,6 +52,10 @@ private:
     void CreateHelpButton();
     void CenterOnScreen();
     std::string BrowseForReader();
+    // The default-apps button and its panel.
+    void CreateChooseDefaultControls();
+    // Shows the user's current choice for ".pdf" when the window becomes active.
+    void RefreshOnActivation();
     // Lays the controls out for the window's DPI and the labels' widths in its
     // font, stacks the panels and sizes the window around them.
     void ApplyLayout();
@@ -81,10 +87,11 @@ private:
     WinButton* HelpBtn = nullptr;
     WinLabel* ReaderLbl = nullptr;
     WinButton* ChangeReaderBtn = nullptr;
+    WinButton* ChooseDefBtn = nullptr;
 
 public:
     // The Change button's control id.
-    static constexpr int ChangeReaderBtnId = 16;
+    static constexpr int ChangeReaderBtnId = 18;
 };
 
 // The process's configuration window.

@@ -5,6 +5,7 @@
 
 #include "../common/Pdf_util.h"
 #include "../common/ReaderChoice.h"
+#include "../common/ReaderPrint.h"
 #include "../common/Settings.h"
 #include "../platform/Exception.h"
 #include "ConfigLogic.h"
@@ -43,7 +44,7 @@ void ConfigFormLogic::UseWindowsChoice() {
     std::string progId = GetPdfProgId();
     std::string command;
     if (!progId.empty() && progId != settings::OwnProgId && progId != settings::OwnExeName)
-        command = RegisteredCommand(progId);
+        command = RegisteredReaderCommand(progId);
     if (ReaderNameLbl) ReaderNameLbl->SetCaption(ReaderCaption(command, false));
 }
 
@@ -55,6 +56,7 @@ bool ConfigFormLogic::SaveReaderChoice() {
             // The stored command follows the Windows choice again at once.
             std::string progId = GetPdfProgId();
             if (!progId.empty()) GetPdfReadCmd(progId);
+            RefreshPdfPrintCmds(progId);
         }
     } catch (const std::exception& e) {
         const Exception* own = dynamic_cast<const Exception*>(&e);

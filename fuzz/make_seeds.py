@@ -135,12 +135,38 @@ def type3_glyphs():
     return table(*body(objects), b"<</Size 13/Root 1 0 R>>")
 
 
+# Encryption dictionaries that qpdf wrote with an empty user password for the
+# file identifier ID (RC4 128-bit, revision 3; AES-256, revision 6): the run
+# opens them and encrypts its new objects. The seeds' own objects stay plain:
+# the engine never decrypts them.
+ID = b"/ID[<65328ede41abbae915f62daf66f893a7><31415926535897932384626433832795>]"
+RC4_128 = (b"<</Filter/Standard/Length 128/O<566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5>"
+           b"/P -4/R 3/U<014b4dbca00a8332e3e2fd4e299301610122456a91bae5134273a6db134c87c4>/V 2>>")
+AES_256 = (b"<</CF<</StdCF<</AuthEvent/DocOpen/CFM/AESV3/Length 32>>>>/Filter/Standard/Length 256"
+           b"/O<2fa35e6ac7e71c0e3f5e15f588c43f530b8ed9a1f5a242d4383a39d88f522f7965aa892142c6a0a46b394f2b898b2a6e>"
+           b"/OE<a44bfdf262af9e45e260d72e8e91c06a4ae4189043da799f113b82078e55f300>/P -4"
+           b"/Perms<7edfb32df2227d311090dab16dd076ec>/R 6/StmF/StdCF/StrF/StdCF"
+           b"/U<54570729cd482387cc1940f5915dfe078ddacfc5a31d9e003e02533d8b1d1e920255482a7831a31ec16ad134db72aacf>"
+           b"/UE<e7a3598ccc98662ec10d2ca7c503bb1e977f448afbe1cbb884576f4ad297b10a>/V 5>>")
+
+
+def encrypted(dictionary, direct=False):
+    """The page document with an /Encrypt dictionary, as object 6 or direct in the trailer."""
+    if direct:
+        return table(*body(PAGE_OBJECTS), b"<</Size 6/Root 1 0 R/Encrypt" + dictionary + ID + b">>")
+    return table(*body(PAGE_OBJECTS + [dictionary]), b"<</Size 7/Root 1 0 R/Encrypt 6 0 R" + ID + b">>")
+
+
 SEEDS = {
     "classic-image.pdf": classic(),
     "xref-stream-image.pdf": xref_stream(),
     "incremental-redefined-image.pdf": incremental(),
     "encrypted-trailer.pdf": classic(b"/Encrypt 9 0 R"),
     "encrypt-in-nested-dict.pdf": classic(b"/X<</Encrypt<</V 1>>>>"),
+    "encrypted-open-rc4-128.pdf": encrypted(RC4_128),
+    "encrypted-open-aes-256-direct.pdf": encrypted(AES_256, direct=True),
+    "encrypted-broken-revision.pdf": encrypted(RC4_128.replace(b"/R 3", b"/R 9")),
+    "encrypted-broken-strings.pdf": encrypted(AES_256.replace(b"/UE<e7", b"/UE(\\").replace(b"/V 5", b"/V 5)")),
     "hybrid-xrefstm.pdf": classic(b"/XRefStm 0"),
     "nested-trailer-dict.pdf": classic(b"/DecodeParms<</Columns 4>>"),
     "image-mark-spellings.pdf": marks(),

@@ -12,21 +12,21 @@ inline constexpr const char* NoRootText =
     "Veltrum cannot handle this file, because its last trailer has no /Root entry.";
 
 // Refusals of documents that cannot be read as PDF or whose damage cannot be
-// repaired; "{file}" stands for the document's path.
-inline constexpr const char* FilePlaceholder = "{file}";
-inline constexpr const char* EmptyFileText =
-    "Veltrum cannot handle the file \"{file}\", because it is empty.";
+// repaired; "%s" stands for the document's path, as in every message that
+// names a file (FormatMessageText).
+inline constexpr const char* FilePlaceholder = "%s";
+inline constexpr const char* EmptyFileText = "Veltrum cannot handle the file \"%s\", because it is empty.";
 inline constexpr const char* NotPdfText =
-    "Veltrum cannot handle the file \"{file}\", because it is not a PDF document: it has neither a PDF header "
+    "Veltrum cannot handle the file \"%s\", because it is not a PDF document: it has neither a PDF header "
     "nor a cross-reference section.";
 inline constexpr const char* NoTrailerText =
-    "Veltrum cannot handle the file \"{file}\", because its cross-reference section is damaged and no trailer "
+    "Veltrum cannot handle the file \"%s\", because its cross-reference section is damaged and no trailer "
     "dictionary was found to repair it.";
 inline constexpr const char* DamagedNoRootText =
-    "Veltrum cannot handle the file \"{file}\", because its cross-reference section is damaged and the document "
+    "Veltrum cannot handle the file \"%s\", because its cross-reference section is damaged and the document "
     "catalogue its trailer names was not found.";
 inline constexpr const char* DamagedCompressedText =
-    "Veltrum cannot handle the file \"{file}\", because its cross-reference section is damaged and it keeps "
+    "Veltrum cannot handle the file \"%s\", because its cross-reference section is damaged and it keeps "
     "objects in compressed object streams, which cannot be listed again without it.";
 // Shown after the output is written, the count in front: " images could not be replaced".
 inline constexpr const char* ImagesNotReplacedText = " images could not be replaced";

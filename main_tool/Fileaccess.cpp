@@ -32,13 +32,6 @@ constexpr const char* CreateFailedText = "Cannot create file \"%s\". ";
 constexpr const char* WriteFailedText = "Cannot write file \"%s\". ";
 constexpr const char* IncompleteText = "The output is not complete";
 
-std::string Text(const char* pattern, const std::string& path) {
-    std::string text = pattern;
-    std::string::size_type at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, path);
-    return text;
-}
-
 int64_t ViewSizeFromEnvironment() {
     const char* value = std::getenv("VELTRUM_VIEW_SIZE");
     return value && *value ? std::strtoll(value, nullptr, 10) : 0;
@@ -66,7 +59,7 @@ void FullyBufferedFileAccess::Release() {
 void FullyBufferedFileAccess::Load(const std::string& fileName) {
     Release();
     auto file = std::make_unique<platform::InputFile>(fileName, viewSize_);
-    if (file->Size() > MaxSize) throw Exception(Text(TooLargeText, fileName));
+    if (file->Size() > MaxSize) throw Exception(FormatMessageText(TooLargeText, fileName));
     if (file->Whole()) {
         int64_t length = 0;
         whole_ = file->At(0, length, 0);
@@ -97,7 +90,7 @@ FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string
                 attempt = -1;
                 continue;
             }
-            throw Exception(Text(CreateFailedText, fileName) + reason);
+            throw Exception(FormatMessageText(CreateFailedText, fileName) + reason);
         }
     }
     output.copy = std::make_unique<platform::FileCopy>(*output.stream, output.temp, base_, cancel, &expected_);
@@ -295,12 +288,12 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
     Release();
     if (changed) {
         platform::DeleteFile(output.temp);
-        throw Exception(Text(ChangedText, input));
+        throw Exception(FormatMessageText(ChangedText, input));
     }
     if (!ok || !platform::ReplaceFile(output.temp, target, replacesInput)) {
         if (reason.empty()) reason = FileStream::LastErrorText();
         platform::DeleteFile(output.temp);
-        throw Exception(Text(WriteFailedText, fileName) + reason);
+        throw Exception(FormatMessageText(WriteFailedText, fileName) + reason);
     }
 }
 
@@ -326,7 +319,7 @@ const char* FullyBufferedFileAccess::Input(int32_t position, int32_t& length, in
     }
     int64_t available = 0;
     const char* data = file_->At(position, available, slot);
-    if (!data) throw Exception(Text(ReadFailedText, inputPath_) + FileStream::LastErrorText());
+    if (!data) throw Exception(FormatMessageText(ReadFailedText, inputPath_) + FileStream::LastErrorText());
     length = static_cast<int32_t>(std::min<int64_t>(available, base_ - position));
     return data;
 }

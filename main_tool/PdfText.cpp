@@ -17,13 +17,18 @@ void TPdfText::ProcessCommandLine() { ProcessArguments(platform::CommandLineArgu
 
 void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
     std::string pending;
+    int printToValues = 0;  // values of "/printto" still to come
     ReplaceMode = ReplaceGrayBox;
     Redirect = false;
     OverwriteOutput = false;
     TempExec = false;
+    Print = PrintRequest();
     ReadSettings();
     for (const std::string& a : args) {
-        if (!pending.empty()) {
+        if (printToValues > 0) {
+            std::string* values[] = {&Print.Printer, &Print.Driver, &Print.Port};
+            *values[3 - printToValues--] = a;
+        } else if (!pending.empty()) {
             (pending == "/in" ? InputPath : OutputPath) = a;
             pending.clear();
         } else if (a == "/in" || a == "/out") {
@@ -36,6 +41,11 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
             ReplaceMode = ReplaceNone;
         } else if (a == "/redirect") {
             Redirect = true;
+        } else if (a == "/print" || a == "/printto") {
+            Print = PrintRequest();
+            Print.Wanted = true;
+            Print.ToPrinter = a == "/printto";
+            if (Print.ToPrinter) printToValues = 3;
         } else if (a == "/diag") {
             RunDiagnostics();
             return;
@@ -92,13 +102,19 @@ std::string TPdfText::DeriveOutputPath(bool& temporary) const {
     return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
 }
 
-void TPdfText::DestroyBuffer() {
-    delete Buffer;
-    Buffer = nullptr;
+void TPdfText::EndRefused(const Refusal& refusal) {
+    // The buffer goes first: a viewing run may wait for the user's answer.
+    Buffer.reset();
+    run_questions::ShowRefusal(*this, refusal.text);
 }
 
 void TPdfText::Run() {
     if (InputPath.empty()) return;
+    // Explorer's "print" and "printto" on the document itself.
+    if (Print.Wanted && !TempExec) {
+        PrintInReader(InputPath, Print, false);
+        return;
+    }
     if (Redirect) {
         OpenInReader(InputPath, false);
         return;
@@ -115,50 +131,50 @@ void TPdfText::Run() {
     bool temporary = false;
     std::string output = DeriveOutputPath(temporary);
 
-    DestroyBuffer();
-    Buffer = new FullyBufferedFileAccess();
+    // The buffer goes with the run, however the run ends.
+    struct Release {
+        std::unique_ptr<FileAccess>& buffer;
+        ~Release() { buffer.reset(); }
+    } release{Buffer};
+    Buffer = std::make_unique<FullyBufferedFileAccess>();
     try {
-        try {
-            Buffer->Load(InputPath);
-        } catch (const Exception& e) {
-            // A document too large to convert can still be looked at.
-            if (!run_questions::OfferForUnloadable(*this, e.Message())) throw;
-            DestroyBuffer();
-            return;
-        }
-        // The output's copy of the input's bytes needs nothing the scan finds;
-        // the nothing mode's renames follow the walk through the objects.
-        if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
-        if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
-        ImageObjects.clear();
-        ImageObjects.shrink_to_fit();
-        if (!ReadLastTrailer()) return;
+        Buffer->Load(InputPath);
+    } catch (const Exception& e) {
+        // A document too large to convert can still be looked at.
+        Buffer.reset();
+        if (!run_questions::OfferForUnloadable(*this, e.Message())) throw;
+        return;
+    }
+    // The output's copy of the input's bytes needs nothing the scan finds;
+    // the nothing mode's renames follow the walk through the objects.
+    if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
+    if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
+    ImageObjects.clear();
+    ImageObjects.shrink_to_fit();
+    // A step that refuses the document ends the run here, its text shown.
+    try {
+        ReadLastTrailer();
         FindGlyphImages();
         ScanForImages();
         if (ReplaceMode != ReplaceNone) {
             AppendReplacementObjects();
             AppendXrefSection();
         }
-    } catch (...) {
-        DestroyBuffer();
-        throw;
+    } catch (const Refusal& refusal) {
+        EndRefused(refusal);
+        return;
     }
     Log("output: " + output);
 
     bool saved = false;
-    try {
-        if (!platform::FileExists(output) || OverwriteOutput || temporary) {
-            Buffer->Save(output);
-            saved = true;
-        } else if (run_questions::ReplaceExistingTarget(*this, output)) {
-            Buffer->Save(output);
-            saved = true;
-        }
-    } catch (...) {
-        DestroyBuffer();
-        throw;
+    if (!platform::FileExists(output) || OverwriteOutput || temporary) {
+        Buffer->Save(output);
+        saved = true;
+    } else if (run_questions::ReplaceExistingTarget(*this, output)) {
+        Buffer->Save(output);
+        saved = true;
     }
-    DestroyBuffer();
+    Buffer.reset();
     if (saved && UnreplacedImages > 0)
         platform::MessageBox(conv::IntToStr(UnreplacedImages) + engine_texts::ImagesNotReplacedText,
                              settings::AppCaption, platform::MbIconWarning);
@@ -166,7 +182,8 @@ void TPdfText::Run() {
     if (saved && TempExec) {
         // A reader may hand the document to a copy of itself that already
         // runs and end at once: the output stays while any process uses it.
-        if (OpenInReader(output, true)) WaitUntilReleased(output, HandOverGraceMs);
+        bool handed = Print.Wanted ? PrintInReader(output, Print, true) : OpenInReader(output, true);
+        if (handed) WaitUntilReleased(output, HandOverGraceMs);
         platform::DeleteFile(output);
     }
 }

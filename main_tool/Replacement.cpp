@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../common/Fstring.h"
 #include "../platform/Convert.h"
 #include "../platform/FileStream.h"
 #include "EngineTexts.h"
@@ -27,21 +28,12 @@ std::string TPdfText::ObjectKeyText(ObjectKey key) {
 
 std::string TPdfText::ReplaceAll(const std::string& text, const std::string& pattern,
                                  const std::string& replacement) {
-    if (pattern.empty()) return text;
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, from)) {
-        result.append(text, from, at - from);
-        result += replacement;
-        from = at + pattern.size();
-    }
-    result.append(text, from, std::string::npos);
-    return result;
+    return StrReplace(text, pattern, replacement);
 }
 
 int64_t TPdfText::FirstUnusedNumber() const {
     // Above every number the cross-reference uses, whatever /Size says.
-    int64_t first = std::max<int64_t>(TrailerSize, HighestNumber + 1);
+    int64_t first = std::max<int64_t>(Trailer.TrailerSize, Trailer.HighestNumber + 1);
     for (ObjectKey key : ImageObjects) first = std::max<int64_t>(first, key / 100000 + 1);
     return first;
 }
@@ -70,13 +62,15 @@ void TPdfText::AppendReplacementObjects() {
         if (last != '\n' && last != '\r') Buffer->Append("\n");
     }
     for (ObjectKey key : ImageObjects) {
-        std::string text = ObjectKeyText(key) + " obj\n" + body + "endobj\n";
+        // Encryption: each object's stream with its own key (unchanged when the document is not encrypted).
+        std::string text =
+            ObjectKeyText(key) + " obj\n" + Security.EncryptObjectBody(body, key / 100000, key % 100000) + "endobj\n";
         ObjectOffsets.push_back(Buffer->Size());
         Buffer->Append(text);
     }
     if (transparent) {
         ImageObjects.push_back(extraKey);
         ObjectOffsets.push_back(Buffer->Size());
-        Buffer->Append(ReplaceAll(maskTemplate, ExtraObjectPlaceholder, extraText));
+        Buffer->Append(Security.EncryptObjectText(ReplaceAll(maskTemplate, ExtraObjectPlaceholder, extraText)));
     }
 }

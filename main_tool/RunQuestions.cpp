@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "../common/Pdf_util.h"
+#include "../common/ReaderPrint.h"
 #include "../common/Settings.h"
 #include "../platform/InputFile.h"
 #include "../platform/Platform.h"
@@ -11,14 +12,7 @@
 
 namespace run_questions {
 
-bool PrintRun = false;
-
 namespace {
-
-PrintFunction& PrintOriginal() {
-    static PrintFunction print;
-    return print;
-}
 
 constexpr const char* TargetExistsText = "Target output file already exists";
 
@@ -35,12 +29,10 @@ bool TooLarge(const std::string& path) {
 
 }  // namespace
 
-void SetPrintOriginal(PrintFunction print) { PrintOriginal() = std::move(print); }
-
 View ViewOf(const TPdfText& run) {
     if (!run.OutputPath.empty()) return View::None;
-    if (PrintRun) return View::Print;
-    return run.TempExec ? View::Open : View::None;
+    if (!run.TempExec) return View::None;
+    return run.Print.Wanted ? View::Print : View::Open;
 }
 
 std::string WithFileName(const std::string& text, const std::string& path) {
@@ -50,9 +42,6 @@ std::string WithFileName(const std::string& text, const std::string& path) {
 
 void ShowRefusal(const TPdfText& run, const std::string& text) {
     View view = ViewOf(run);
-    // Printing the original needs the print verb's launch; without it the
-    // question would promise what Yes cannot do.
-    if (view == View::Print && !PrintOriginal()) view = View::None;
     if (view == View::None) {
         platform::MessageBox(text, settings::AppCaption, platform::MbIconError);
         return;
@@ -60,8 +49,9 @@ void ShowRefusal(const TPdfText& run, const std::string& text) {
     const char* question = view == View::Print ? PrintOriginalQuestion : OpenOriginalQuestion;
     std::string box = WithFileName(text, run.InputPath) + "\n\n" + question;
     if (!platform::AskYesNo(box, settings::AppCaption, platform::MbIconWarning)) return;
-    // As /redirect does: the reader gets the untouched document, no waiting.
-    if (view == View::Print) PrintOriginal()(run.InputPath);
+    // As /redirect and the plain print verb do: the reader gets the untouched
+    // document, no waiting.
+    if (view == View::Print) PrintInReader(run.InputPath, run.Print, false);
     else OpenInReader(run.InputPath, false);
 }
 
@@ -72,7 +62,7 @@ bool OfferForUnloadable(const TPdfText& run, const std::string& message) {
 }
 
 bool ReplaceExistingTarget(const TPdfText& run, const std::string& output) {
-    if (!run.OutputPath.empty() || run.TempExec || PrintRun) {
+    if (!run.OutputPath.empty() || run.TempExec || run.Print.Wanted) {
         platform::MessageBox(TargetExistsText, settings::AppCaption, platform::MbIconError);
         return false;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 class TPdfText;
@@ -15,19 +14,9 @@ namespace run_questions {
 // How a run was to show its result; the original is shown the same way.
 enum class View { None, Open, Print };
 
-// Open for a /tempexec run that names no output, None otherwise. The print
-// verb's run sets PrintRun (below) and then answers Print.
+// Open for a /tempexec run that names no output, Print for one that prints
+// ("/tempexec /print" or "/printto"), None otherwise.
 View ViewOf(const TPdfText& run);
-
-// Set by the print verb's run, so that a refused document can be printed in
-// its original form instead. Empty (the default) means that no run prints.
-extern bool PrintRun;
-
-// Prints the original document through the reader's print verb; true when a
-// program was started. Set by whoever implements printing; while it is empty,
-// a refused print run keeps the plain refusal.
-using PrintFunction = std::function<bool(const std::string& path)>;
-void SetPrintOriginal(PrintFunction print);
 
 // Question added below a refusal, and below an existing target.
 inline constexpr const char* OpenOriginalQuestion = "Open the original instead?";

@@ -1,26 +1,42 @@
 #pragma once
 
 // The one lexer of the engine: byte classes and the small PDF tokens (digits,
-// references, arrays, dictionaries) read through FileAccess. The run object's
-// scanning primitives and the cross-reference reader are both built on it.
+// references, arrays, dictionaries) read through ByteSource. The walk, the
+// cross-reference reader, the Type 3 search and the run object's scanning
+// primitives are all built on it; it knows none of them.
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "Fileaccess.h"
+#include "ByteSource.h"
 
 namespace scan {
 
-bool IsWhiteSpace(unsigned char c);
-bool IsDelimiter(unsigned char c);
+// The class of every byte: the six white-space bytes, the ten delimiters
+// and all others.
+enum ByteClass : unsigned char { Regular, White, Delimiter };
+
+constexpr std::array<unsigned char, 256> MakeByteClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : {0, 9, 10, 12, 13, 32}) classes[c] = White;
+    for (char c : std::string_view("%()/<>[]{}")) classes[static_cast<unsigned char>(c)] = Delimiter;
+    return classes;
+}
+
+inline constexpr std::array<unsigned char, 256> ByteClasses = MakeByteClasses();
+
+inline bool IsWhiteSpace(unsigned char c) { return ByteClasses[c] == White; }
+inline bool IsDelimiter(unsigned char c) { return ByteClasses[c] == Delimiter; }
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// Byte-wise reading of a FileAccess that asks it for contiguous runs, not
+// Byte-wise reading of a ByteSource that asks it for contiguous runs, not
 // for single bytes. The run it keeps is asked for again once another reader
 // of the same document (or a change to it) may have moved it. Its Size is the
 // document's when it was made.
 class Bytes {
 public:
-    explicit Bytes(FileAccess& file) : file_(file), size_(file.Size()) {}
+    explicit Bytes(ByteSource& file) : file_(file), size_(file.Size()) {}
     int32_t Size() const { return size_; }
     // The byte at position, or -1 outside the document.
     int At(int32_t position) {
@@ -37,15 +53,19 @@ public:
     std::string Text(int32_t from, int32_t to) { return file_.Substring(from, to); }
     // Whether the bytes at position are literal (no bounds needed by callers).
     bool Matches(int32_t position, const char* literal);
-    FileAccess& File() { return file_; }
+    ByteSource& File() { return file_; }
 
 private:
-    FileAccess& file_;
+    ByteSource& file_;
     int32_t size_;
     const char* run_ = nullptr;
     int32_t runStart_ = 0, runEnd_ = 0;
     uint64_t epoch_ = 0;
 };
+
+// The first occurrence of literal in the bytes [from, to) of file, or -1.
+// Walks the file's runs rather than its bytes one by one.
+int32_t Find(ByteSource& file, int32_t from, int32_t to, std::string_view literal);
 
 // Skips white space, and with comments also "%" comments up to the line end.
 void SkipWhiteSpace(Bytes& bytes, int32_t& offset, bool comments = false);

@@ -11,7 +11,8 @@ namespace {
 constexpr int UsageErrorStatus = 2;
 
 constexpr const char* UsageLines =
-    "Usage: veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/redirect] [/diag]\n"
+    "Usage: veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/redirect]\n"
+    "               [/print | /printto printer driver port] [/diag]\n"
     "\n"
     "  /in path    the PDF to read\n"
     "  /out path   where to write the result; without it the result goes beside\n"
@@ -21,6 +22,10 @@ constexpr const char* UsageLines =
     "              reader and delete it once the reader is done with it\n"
     "  /noother    replace images by nothing (renamed in place, same length)\n"
     "  /redirect   open the document itself, untouched, in your PDF reader\n"
+    "  /print      print the document (with /tempexec its no-images version)\n"
+    "              with your PDF reader's print command\n"
+    "  /printto printer driver port\n"
+    "              the same on the printer named, as Explorer's printto verb\n"
     "  /diag       refresh the stored command of your PDF reader, nothing else\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
@@ -30,10 +35,11 @@ constexpr const char* UsageLines =
 constexpr const char* VersionPrefix = "veltrum ";
 constexpr const char* UnknownArgumentText = "veltrum: unknown argument \"";
 constexpr const char* MissingValueText = "veltrum: a path must follow \"";
+constexpr const char* MissingPrinterText = "veltrum: a printer, a driver and a port must follow \"/printto\"\n";
 constexpr const char* NoDocumentText = "veltrum: no document given; name it with /in\n";
 
 bool IsFlag(const std::string& a) {
-    return a == "/overwrite" || a == "/tempexec" || a == "/noother" || a == "/redirect";
+    return a == "/overwrite" || a == "/tempexec" || a == "/noother" || a == "/redirect" || a == "/print";
 }
 
 int UsageError(std::ostream& err, const std::string& line) {
@@ -72,6 +78,14 @@ bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out
             }
             if (a == "/in") input = true;
             ++i;  // the value, whatever it looks like
+            continue;
+        }
+        if (a == "/printto") {
+            if (i + 3 >= args.size()) {
+                exitCode = UsageError(err, MissingPrinterText);
+                return false;
+            }
+            i += 3;  // printer, driver and port, whatever they look like
             continue;
         }
         if (!IsFlag(a)) {

@@ -30,28 +30,11 @@ int32_t Limit(Bytes& bytes, int32_t from, int32_t length) {
     return static_cast<int32_t>(std::min<int64_t>(bytes.Size(), static_cast<int64_t>(from) + length));
 }
 
-// The first occurrence of literal in [from, to), or -1. Walks the file's runs.
-int32_t Find(FileAccess& file, int32_t from, int32_t to, std::string_view literal) {
-    const int32_t n = static_cast<int32_t>(literal.size());
-    Bytes bytes(file);
-    while (from >= 0 && from + n <= to) {
-        int32_t length = 0;
-        const char* run = file.Run(from, length);
-        const int32_t end = std::min(from + length, to);
-        std::string_view text(run, static_cast<std::size_t>(end - from));
-        std::size_t at = text.find(literal);
-        if (at != std::string_view::npos) return from + static_cast<int32_t>(at);
-        // A match may straddle the end of the run.
-        for (int32_t p = std::max(from, end - n + 1); p < end && p + n <= to; ++p)
-            if (bytes.Matches(p, std::string(literal).c_str())) return p;
-        from = end;
-    }
-    return -1;
-}
+using scan::Find;
 
 // The last occurrence of literal in [from, to), or -1. Reads backward in
 // short windows: what is looked for mostly stands near the end.
-int32_t FindLast(FileAccess& file, int32_t from, int32_t to, std::string_view literal) {
+int32_t FindLast(ByteSource& file, int32_t from, int32_t to, std::string_view literal) {
     constexpr int32_t Window = 4096;
     const int32_t n = static_cast<int32_t>(literal.size());
     for (int32_t end = to; end - from >= n;) {
@@ -133,6 +116,11 @@ void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrai
     if (at >= 0) {
         scan::SkipWhiteSpace(bytes, at, true);
         t.encrypt = !(bytes.Matches(at, "null") && scan::TokenEndsAt(bytes, at + 4));
+        // Encryption: the value itself ("N G R" or a direct dictionary), for the security handler.
+        if (t.encrypt) {
+            t.encryptValue = scan::ReadReference(bytes, at);
+            if (t.encryptValue.empty()) t.encryptValue = scan::ReadComposite(bytes, at, MaxInfoLength);
+        }
     }
 }
 
@@ -142,7 +130,7 @@ using SectionEntries = std::map<int64_t, XrefEntry>;
 
 class ChainReader {
 public:
-    ChainReader(FileAccess& file, XrefDocument& doc) : file_(file), bytes_(file), doc_(doc) {}
+    ChainReader(ByteSource& file, XrefDocument& doc) : file_(file), bytes_(file), doc_(doc) {}
 
     // Reads the section at position; false (nothing changed) when none is there.
     bool ReadSectionAt(int32_t position, bool last, int64_t& prev);
@@ -164,7 +152,7 @@ private:
     void Apply(const SectionEntries& entries);
     bool Note(int64_t number);
 
-    FileAccess& file_;
+    ByteSource& file_;
     Bytes bytes_;
     XrefDocument& doc_;
     std::set<int32_t> visited_;
@@ -286,7 +274,7 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
 // Reads the stream data that follows the dictionary [dictStart, dictEnd):
 // "stream", its line end, then /Length bytes (or up to "endstream" when the
 // length is not a direct, fitting number).
-bool RawStreamData(FileAccess& file, Bytes& bytes, const XrefDocument& doc, int32_t dictStart, int32_t dictEnd,
+bool RawStreamData(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int32_t dictStart, int32_t dictEnd,
                    int32_t& dataStart, int32_t& dataEnd) {
     int32_t p = dictEnd;
     scan::SkipWhiteSpace(bytes, p, true);
@@ -418,39 +406,30 @@ bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t&
     return true;
 }
 
-}  // namespace
-
-int32_t XrefDocument::Position(int64_t number) const {
-    auto it = entries.find(number);
-    if (it == entries.end() || it->second.kind != XrefEntry::InFile) return -1;
-    int64_t position = headerBase + it->second.offset;
-    return position >= 0 && position < fileSize ? static_cast<int32_t>(position) : -1;
-}
-
-XrefDocument XrefReader::Read(bool checkHeaders) {
-    XrefDocument doc;
-    Bytes bytes(file_);
-    doc.fileSize = bytes.Size();
-    if (doc.fileSize == 0) return doc;
-    int32_t header = Find(file_, 0, Limit(bytes, 0, HeaderSearchLength + 5), "%PDF-");
+// Where "%PDF-" starts: offsets in the document count from there.
+void FindHeader(ByteSource& file, Bytes& bytes, XrefDocument& doc) {
+    int32_t header = Find(file, 0, Limit(bytes, 0, HeaderSearchLength + 5), "%PDF-");
     doc.hasHeader = header >= 0;
     doc.headerBase = std::max(header, 0);
+}
 
+// Reads the section the last "startxref" names, or the nearest one around
+// it when it is a few bytes off; prev is its /Prev. False, with the damage
+// noted, when there is none.
+bool ReadLastSection(ByteSource& file, Bytes& bytes, ChainReader& chain, XrefDocument& doc, int64_t& prev) {
     const int32_t tailStart = std::max(0, doc.fileSize - TailSearchLength);
-    const int32_t keywordAt = FindLast(file_, tailStart, doc.fileSize, "startxref");
+    const int32_t keywordAt = FindLast(file, tailStart, doc.fileSize, "startxref");
     if (keywordAt < 0) {
         doc.damage |= NoStartxref;
-        return doc;
+        return false;
     }
     int32_t p = keywordAt + 9;
     scan::SkipWhiteSpace(bytes, p);
     if (!scan::ReadDigits(bytes, p, doc.startxref, 10)) {
         doc.damage |= NoStartxref;
-        return doc;
+        return false;
     }
 
-    ChainReader chain(file_, doc);
-    int64_t prev = -1;
     int64_t section = doc.startxref;
     bool found = false;
     if (doc.headerBase + section < doc.fileSize) found = chain.ReadSectionAt(static_cast<int32_t>(doc.headerBase + section), true, prev);
@@ -460,7 +439,7 @@ XrefDocument XrefReader::Read(bool checkHeaders) {
         // The startxref before the last one (within the tail searched): a
         // corrected section must lie after it, or it would belong to an older
         // revision.
-        const int64_t previousKeyword = FindLast(file_, tailStart, keywordAt, "startxref");
+        const int64_t previousKeyword = FindLast(file, tailStart, keywordAt, "startxref");
         for (int32_t distance = 1; distance <= NearSearchLength && !found; ++distance) {
             for (int64_t at : {aim - distance, aim + distance}) {
                 if (at < 0 || at >= doc.fileSize) continue;
@@ -482,13 +461,16 @@ XrefDocument XrefReader::Read(bool checkHeaders) {
     }
     if (!found) {
         doc.damage |= SectionMissing;
-        return doc;
+        return false;
     }
     doc.lastSection = section;
+    return true;
+}
 
-    // Older revisions, newest first.
+// Follows /Prev from the last section through the older revisions, newest first.
+void ReadOlderSections(ChainReader& chain, XrefDocument& doc, int64_t prev) {
     while (prev >= 0) {
-        if (doc.sections >= MaxSections || doc.headerBase + prev >= doc.fileSize) {
+        if (doc.sections >= XrefReader::MaxSections || doc.headerBase + prev >= doc.fileSize) {
             doc.damage |= PrevBroken;
             break;
         }
@@ -500,10 +482,12 @@ XrefDocument XrefReader::Read(bool checkHeaders) {
         }
         prev = next;
     }
+}
 
-    // Every entry in use must lead to its object's header; the entries of
-    // cross-reference streams themselves are not needed by any reader.
-    doc.sectionObjects = chain.SectionObjects();
+// Every entry in use must lead to its object's header; the entries of
+// cross-reference streams themselves are not needed by any reader. The
+// catalogue must be among the entries.
+void CheckEntries(Bytes& bytes, XrefDocument& doc, bool checkHeaders) {
     for (const auto& [number, entry] : doc.entries) {
         if (doc.sectionObjects.count(number) != 0) continue;
         if (entry.kind == XrefEntry::InFile) {
@@ -525,6 +509,29 @@ XrefDocument XrefReader::Read(bool checkHeaders) {
     }
     std::sort(doc.olderHeaders.begin(), doc.olderHeaders.end());
     doc.olderHeaders.erase(std::unique(doc.olderHeaders.begin(), doc.olderHeaders.end()), doc.olderHeaders.end());
+}
+
+}  // namespace
+
+int32_t XrefDocument::Position(int64_t number) const {
+    auto it = entries.find(number);
+    if (it == entries.end() || it->second.kind != XrefEntry::InFile) return -1;
+    int64_t position = headerBase + it->second.offset;
+    return position >= 0 && position < fileSize ? static_cast<int32_t>(position) : -1;
+}
+
+XrefDocument XrefReader::Read(bool checkHeaders) {
+    XrefDocument doc;
+    Bytes bytes(file_);
+    doc.fileSize = bytes.Size();
+    if (doc.fileSize == 0) return doc;
+    FindHeader(file_, bytes, doc);
+    ChainReader chain(file_, doc);
+    int64_t prev = -1;
+    if (!ReadLastSection(file_, bytes, chain, doc, prev)) return doc;
+    ReadOlderSections(chain, doc, prev);
+    doc.sectionObjects = chain.SectionObjects();
+    CheckEntries(bytes, doc, checkHeaders);
     return doc;
 }
 
@@ -534,9 +541,7 @@ XrefDocument XrefReader::Repair() {
     doc.fileSize = bytes.Size();
     doc.repaired = true;
     if (doc.fileSize == 0) return doc;
-    int32_t header = Find(file_, 0, Limit(bytes, 0, HeaderSearchLength + 5), "%PDF-");
-    doc.hasHeader = header >= 0;
-    doc.headerBase = std::max(header, 0);
+    FindHeader(file_, bytes, doc);
 
     // Every "n g obj" outside stream data, in file order: the last one of a
     // number is its current definition. Trailer facts come from the last
@@ -647,6 +652,7 @@ bool XrefReader::ReadStream(const XrefDocument& doc, int32_t position, std::stri
     int32_t dataStart = 0, dataEnd = 0;
     if (dictEnd < 0 || !RawStreamData(file_, bytes, doc, dictStart, dictEnd, dataStart, dataEnd)) return false;
     data = bytes.Text(dataStart, dataEnd);
+    if (doc.decryptStream && !doc.decryptStream(number, generation, data)) return false;
     return Decode(bytes, dictStart, dictEnd, data);
 }
 

@@ -4,7 +4,7 @@
 // last "startxref" begins (classic tables, cross-reference streams and hybrid
 // files, every /Prev revision), or, for a damaged document, the lexical
 // reading that repairing readers use. Knows nothing of the run, its messages
-// or the platform: it reads bytes through FileAccess and returns plain facts.
+// or the platform: it reads bytes through ByteSource and returns plain facts.
 //
 //   XrefReader reader(file);
 //   XrefDocument doc = reader.Read();          // the chain from startxref
@@ -17,13 +17,14 @@
 // header base (where "%PDF-" starts); positions are byte indexes into the
 // file (base + offset).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Fileaccess.h"
+#include "ByteSource.h"
 
 struct XrefEntry {
     enum Kind : uint8_t { Free, InFile, InStream };
@@ -54,6 +55,7 @@ struct XrefTrailer {
     std::string info;   // "n g R" or the direct dictionary's text, empty when absent
     std::string id;     // the /ID array's text, empty when absent
     bool encrypt = false;
+    std::string encryptValue;  // encryption: the /Encrypt value's text ("N G R" or "<<...>>")
 };
 
 struct XrefDocument {
@@ -72,6 +74,10 @@ struct XrefDocument {
     int64_t highestNumber = 0;             // the highest object number any section names
     XrefTrailer trailer;
     uint32_t damage = 0;
+    // Encryption: turns the raw data of stream object (number, generation)
+    // into its plain data, false when it cannot; unset when the document is
+    // not encrypted (or cannot be opened). Object streams are read through it.
+    std::function<bool(int64_t, int64_t, std::string&)> decryptStream;
 
     // The chain was read and leads to every object: an update may be chained
     // to it. StartxrefOff alone is sound (lastSection holds the corrected offset).
@@ -87,7 +93,7 @@ struct ObjectStream {
 
 class XrefReader {
 public:
-    explicit XrefReader(FileAccess& file) : file_(file) {}
+    explicit XrefReader(ByteSource& file) : file_(file) {}
 
     // Object numbers above this are not read (the largest a reader accepts).
     static constexpr int64_t MaxObjectNumber = 8388607;
@@ -109,5 +115,5 @@ public:
     bool ReadObjectStream(const XrefDocument& doc, int64_t number, ObjectStream& stream);
 
 private:
-    FileAccess& file_;
+    ByteSource& file_;
 };

@@ -31,29 +31,36 @@ void PutRow(char* row, int32_t offset, int64_t generation) {
 // short text is filled again and again instead of one the section's size.
 constexpr std::size_t PieceSize = 1 << 16;
 
-}  // namespace
-
-void TPdfText::AppendXrefSection() {
+std::string EntryLine(int64_t offset, int64_t generation, char kind) {
     using conv::IntToStr;
-    const int32_t sectionOffset = Buffer->Size() - XrefBase;
-    // Entries the previous trailer had that a reader still wants from the last one.
-    std::string carried;
-    if (!InfoRef.empty()) carried += "/Info " + InfoRef + "\r\n";
-    if (!IdText.empty()) carried += "/ID " + IdText + "\r\n";
+    return StrPadZero(IntToStr(offset), 10) + " " + StrPadZero(IntToStr(generation), 5) + " " + kind + "\r\n";
+}
+
+// Writes one cross-reference section after the replacement objects, in one
+// of the four styles: chained to the document's own (table or stream), or
+// complete for a repaired document (table or stream).
+struct SectionWriter {
+    FileAccess& out;
+    const TrailerFacts& facts;
+    const XrefDocument& xref;
+    const std::vector<ObjectKey>& images;
+    const std::vector<int32_t>& offsets;  // of images, in the document
+    int64_t firstUnused;                  // the lowest object number above every one in use
+    int32_t sectionOffset;                // where the section starts, relative to the header
+    std::string carried;                  // entries the previous trailer had that a reader still wants
 
     // Moves text into the document once it is long.
-    auto appendLong = [this](std::string& text) {
+    void AppendLong(std::string& text) {
         if (text.size() < PieceSize) return;
-        Buffer->Append(text);
+        out.Append(text);
         text.clear();
-    };
-    auto entryLine = [](int64_t offset, int64_t generation, char kind) {
-        return StrPadZero(IntToStr(offset), 10) + " " + StrPadZero(IntToStr(generation), 5) + " " + kind + "\r\n";
-    };
-    if (XrefRepaired && XrefIsStream) {
-        // Every object the lexical reading found, those in object streams
-        // too, the replacements in place of their numbers, and the stream itself.
-        const int64_t streamNumber = std::max<int64_t>(FirstUnusedNumber(), 1);
+    }
+
+    // Every object the lexical reading found, those in object streams too,
+    // the replacements in place of their numbers, and the stream itself.
+    void CompleteStream() {
+        using conv::IntToStr;
+        const int64_t streamNumber = std::max<int64_t>(firstUnused, 1);
         const int64_t size = streamNumber + 1;
         std::string rows(static_cast<std::size_t>(7 * size), '\0');
         auto put = [&](int64_t n, int type, int64_t second, int64_t third) {
@@ -62,84 +69,117 @@ void TPdfText::AppendXrefSection() {
             row[0] = static_cast<char>(type);
         };
         put(0, 0, 0, 65535);
-        for (const auto& [number, entry] : Xref.entries) {
+        for (const auto& [number, entry] : xref.entries) {
             if (number <= 0 || number >= size) continue;
             if (entry.kind == XrefEntry::InFile) put(number, 1, entry.offset, entry.generation);
             if (entry.kind == XrefEntry::InStream) put(number, 2, entry.offset, entry.generation);
         }
-        for (std::size_t i = 0; i < ImageObjects.size(); ++i)
-            put(ImageObjects[i] / 100000, 1, ObjectOffsets[i] - XrefBase, ImageObjects[i] % 100000);
+        for (std::size_t i = 0; i < images.size(); ++i)
+            put(images[i] / 100000, 1, offsets[i] - facts.XrefBase, images[i] % 100000);
         put(streamNumber, 1, sectionOffset, 0);
         std::string text = IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 2]\r\n";
-        text += "/Root " + RootRef + "\r\n";
+        text += "/Root " + facts.RootRef + "\r\n";
         text += "/Length " + IntToStr(static_cast<int64_t>(rows.size())) + "\r\n";
         text += "/Size " + IntToStr(size) + "\r\n";
         text += carried + ">>\r\nstream\r\n";
-        Buffer->Append(text);
-        Buffer->Append(rows);
-        Buffer->Append("endstream\r\nendobj\r\n");
-    } else if (XrefRepaired) {
-        // Every object the lexical reading found, the replacements in place
-        // of their numbers.
+        out.Append(text);
+        out.Append(rows);
+        out.Append("endstream\r\nendobj\r\n");
+    }
+
+    // Every object the lexical reading found, the replacements in place of
+    // their numbers.
+    void CompleteTable() {
+        using conv::IntToStr;
         std::map<int64_t, std::pair<int64_t, int64_t>> listed;
-        for (const auto& [number, entry] : Xref.entries)
+        for (const auto& [number, entry] : xref.entries)
             if (entry.kind == XrefEntry::InFile) listed[number] = {entry.offset, entry.generation};
-        for (std::size_t i = 0; i < ImageObjects.size(); ++i)
-            listed[ImageObjects[i] / 100000] = {ObjectOffsets[i] - XrefBase, ImageObjects[i] % 100000};
-        const int64_t size = FirstUnusedNumber();
-        std::string text = "xref\r\n0 " + IntToStr(size) + "\r\n" + entryLine(0, 65535, 'f');
+        for (std::size_t i = 0; i < images.size(); ++i)
+            listed[images[i] / 100000] = {offsets[i] - facts.XrefBase, images[i] % 100000};
+        const int64_t size = firstUnused;
+        std::string text = "xref\r\n0 " + IntToStr(size) + "\r\n" + EntryLine(0, 65535, 'f');
         for (int64_t n = 1; n < size; ++n) {
             auto it = listed.find(n);
-            text += it == listed.end() ? entryLine(0, 0, 'f') : entryLine(it->second.first, it->second.second, 'n');
-            appendLong(text);
+            text += it == listed.end() ? EntryLine(0, 0, 'f') : EntryLine(it->second.first, it->second.second, 'n');
+            AppendLong(text);
         }
         text += "trailer\r\n<<\r\n";
-        text += "/Root " + RootRef + "\r\n";
+        text += "/Root " + facts.RootRef + "\r\n";
         text += "/Size " + IntToStr(size) + "\r\n";
         text += carried + ">>\r\n";
-        Buffer->Append(text);
-    } else if (!XrefIsStream) {
+        out.Append(text);
+    }
+
+    // The replacements only, chained to the document's last table by /Prev.
+    void ChainedTable() {
+        using conv::IntToStr;
         std::string text = "xref\r\n";
-        for (std::size_t i = 0; i < ImageObjects.size(); ++i) {
-            ObjectKey key = ImageObjects[i];
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            ObjectKey key = images[i];
             text += IntToStr(key / 100000) + " 1\r\n";
-            text += entryLine(ObjectOffsets[i] - XrefBase, key % 100000, 'n');
-            appendLong(text);
+            text += EntryLine(offsets[i] - facts.XrefBase, key % 100000, 'n');
+            AppendLong(text);
         }
         // A section needs at least one subsection: without replacement
         // objects it repeats the head of the free list.
-        if (ImageObjects.empty()) text += "0 1\r\n0000000000 65535 f\r\n";
+        if (images.empty()) text += "0 1\r\n0000000000 65535 f\r\n";
         text += "trailer\r\n<<\r\n";
-        text += "/Prev " + IntToStr(XrefOffset) + "\r\n";
-        text += "/Root " + RootRef + "\r\n";
-        text += "/Size " + IntToStr(FirstUnusedNumber()) + "\r\n";
+        text += "/Prev " + IntToStr(facts.XrefOffset) + "\r\n";
+        text += "/Root " + facts.RootRef + "\r\n";
+        text += "/Size " + IntToStr(firstUnused) + "\r\n";
         text += carried + ">>\r\n";
-        Buffer->Append(text);
-    } else {
-        const int64_t streamNumber = std::max<int64_t>(FirstUnusedNumber(), 1);
-        const std::size_t length = 7 * (ImageObjects.size() + 1);
+        out.Append(text);
+    }
+
+    // The replacements and the stream itself, chained to the document's last
+    // cross-reference stream by /Prev.
+    void ChainedStream() {
+        using conv::IntToStr;
+        const int64_t streamNumber = std::max<int64_t>(firstUnused, 1);
+        const std::size_t length = 7 * (images.size() + 1);
         std::string text = IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 2]\r\n";
-        text += "/Root " + RootRef + "\r\n";
-        text += "/Prev " + IntToStr(XrefOffset) + "\r\n";
+        text += "/Root " + facts.RootRef + "\r\n";
+        text += "/Prev " + IntToStr(facts.XrefOffset) + "\r\n";
         text += "/Length " + IntToStr(static_cast<int64_t>(length)) + "\r\n";
         text += "/Size " + IntToStr(streamNumber + 1) + "\r\n";
         text += "/Index [";
-        for (ObjectKey key : ImageObjects) {
+        for (ObjectKey key : images) {
             text += IntToStr(key / 100000) + " 1 ";
-            appendLong(text);
+            AppendLong(text);
         }
         text += IntToStr(streamNumber) + " 1]\r\n";
         text += carried + ">>\r\nstream\r\n";
-        Buffer->Append(text);
+        out.Append(text);
 
         std::string rows(length, '\0');
-        for (std::size_t i = 0; i < ImageObjects.size(); ++i)
-            PutRow(&rows[7 * i], ObjectOffsets[i] - XrefBase, ImageObjects[i] % 100000);
-        PutRow(&rows[7 * ImageObjects.size()], sectionOffset, 0);
-        Buffer->Append(rows);
-        Buffer->Append("endstream\r\nendobj\r\n");
+        for (std::size_t i = 0; i < images.size(); ++i)
+            PutRow(&rows[7 * i], offsets[i] - facts.XrefBase, images[i] % 100000);
+        PutRow(&rows[7 * images.size()], sectionOffset, 0);
+        out.Append(rows);
+        out.Append("endstream\r\nendobj\r\n");
     }
-    Buffer->Append("startxref\r\n" + IntToStr(sectionOffset) + "\r\n%%EOF\r\n");
+};
+
+}  // namespace
+
+void TPdfText::AppendXrefSection() {
+    std::string carried;
+    if (!Trailer.InfoRef.empty()) carried += "/Info " + Trailer.InfoRef + "\r\n";
+    if (!Trailer.IdText.empty()) carried += "/ID " + Trailer.IdText + "\r\n";
+    // Encryption: the update is read with the document's own security handler.
+    if (!EncryptText.empty()) carried += "/Encrypt " + EncryptText + "\r\n";
+    const int32_t sectionOffset = Buffer->Size() - Trailer.XrefBase;
+    SectionWriter writer{*Buffer,       Trailer, Xref, ImageObjects, ObjectOffsets, FirstUnusedNumber(),
+                         sectionOffset, carried};
+    if (Trailer.XrefRepaired && Trailer.XrefIsStream)
+        writer.CompleteStream();
+    else if (Trailer.XrefRepaired)
+        writer.CompleteTable();
+    else if (!Trailer.XrefIsStream)
+        writer.ChainedTable();
+    else
+        writer.ChainedStream();
+    Buffer->Append("startxref\r\n" + conv::IntToStr(sectionOffset) + "\r\n%%EOF\r\n");
     ObjectOffsets.clear();
     ObjectOffsets.shrink_to_fit();
 }

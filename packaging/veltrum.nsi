@@ -1,6 +1,6 @@
 ; Setup program of Veltrum: both programs, the template files and the help
 ; file in one folder, a Start-menu entry for the configuration program, the
-; file type "veltrum.pdfdoc" with its first verb, and the registration that
+; file type "veltrum.pdfdoc" with its first verb and the print verbs, and the registration that
 ; lets Windows offer Veltrum as a handler for ".pdf".
 ;
 ; One script for both architectures; the build passes
@@ -50,6 +50,17 @@
 !define VERB_REDIRECT_PARAMS '/in "%1" /redirect'
 !define VERB_CREATE "veltrum_create"
 !define VERB_CREATE_PARAMS '/in "%1" '
+!define VERB_PRINTNOIMG "veltrum_print"
+!define VERB_PRINTNOIMG_PARAMS '/in "%1" /tempexec /print'
+; Explorer's standard print verbs, which the configuration program never
+; offers nor deletes: without them a PDF of this type could not be printed
+; from Explorer or by programs that print through the shell.
+!define VERB_PRINT_PARAMS '/in "%1" /print'
+!define VERB_PRINTTO_PARAMS '/in "%1" /printto "%2" "%3" "%4"'
+; Explorer keeps a verb with this model for a selection of any size (without
+; it, for at most 15 files) and starts one veltrum per file.
+!define MULTISELECT "MultiSelectModel"
+!define MULTISELECT_PLAYER "Player"
 
 Name "${APPNAME}"
 OutFile "${OUTFILE}"
@@ -121,8 +132,18 @@ Var UnFinishText
   ReadRegStr $1 HKLM "${SHELLKEY}\${VERB}\command" ""
   ${IfNot} ${Errors}
     WriteRegStr HKLM "${SHELLKEY}\${VERB}\command" "" '"$INSTDIR\veltrum.exe" ${PARAMS}'
+    WriteRegStr HKLM "${SHELLKEY}\${VERB}" "${MULTISELECT}" "${MULTISELECT_PLAYER}"
   ${EndIf}
   ClearErrors
+!macroend
+
+; The print verbs, written on every installation: they are no choice of the
+; user's.
+!macro WritePrintVerbs
+  WriteRegStr HKLM "${SHELLKEY}\print" "${MULTISELECT}" "${MULTISELECT_PLAYER}"
+  WriteRegStr HKLM "${SHELLKEY}\print\command" "" '"$INSTDIR\veltrum.exe" ${VERB_PRINT_PARAMS}'
+  WriteRegStr HKLM "${SHELLKEY}\printto" "${MULTISELECT}" "${MULTISELECT_PLAYER}"
+  WriteRegStr HKLM "${SHELLKEY}\printto\command" "" '"$INSTDIR\veltrum.exe" ${VERB_PRINTTO_PARAMS}'
 !macroend
 
 !macro UseNativeRegistryView
@@ -252,13 +273,16 @@ Section "Veltrum" SecMain
     ; works before the configuration program has ever run.
     WriteRegStr HKLM "${SHELLKEY}" "" "${VERB_MAIN}"
     WriteRegStr HKLM "${SHELLKEY}\${VERB_MAIN}" "" "${VERB_MAIN_CAPTION}"
+    WriteRegStr HKLM "${SHELLKEY}\${VERB_MAIN}" "${MULTISELECT}" "${MULTISELECT_PLAYER}"
     WriteRegStr HKLM "${SHELLKEY}\${VERB_MAIN}\command" "" '"$INSTDIR\veltrum.exe" ${VERB_MAIN_PARAMS}'
   ${Else}
     ; Installed before: keep the user's default action and verbs.
     !insertmacro RefreshVerbCommand "${VERB_MAIN}" '${VERB_MAIN_PARAMS}'
     !insertmacro RefreshVerbCommand "${VERB_REDIRECT}" '${VERB_REDIRECT_PARAMS}'
     !insertmacro RefreshVerbCommand "${VERB_CREATE}" '${VERB_CREATE_PARAMS}'
+    !insertmacro RefreshVerbCommand "${VERB_PRINTNOIMG}" '${VERB_PRINTNOIMG_PARAMS}'
   ${EndIf}
+  !insertmacro WritePrintVerbs
   WriteRegStr HKLM "${CLASSES}\.pdf\OpenWithProgids" "${PROGID}" ""
 
   ; Offered among the default apps for ".pdf".

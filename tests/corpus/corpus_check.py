@@ -20,9 +20,12 @@ Checks, per document and mode:
   inline    `pdfimages -list` shows no inline image
   text      `pdftotext` output equals the input's
   info      `pdfinfo` Title, Author and Pages equal the input's
-  refuse    encrypted input, in the modes that append an update: non-zero
-            status, the refusal message on stderr, and no output file (nor a
-            temporary one) left behind
+  refuse    encrypted input that needs a user password, in the modes that
+            append an update: non-zero status, the refusal message on stderr,
+            and no output file (nor a temporary one) left behind
+  crypt     encrypted input that opens without a password: the output's
+            `qpdf --show-encryption` equals the input's, and every object of
+            the input but its images decrypts (qpdf --json) to the same value
   reject    an input the producers' table marks "refuse" (the empty file, a
             file that is no PDF), in every mode: non-zero status, a plain
             message on stderr (no internal word), nothing left behind
@@ -54,7 +57,7 @@ import producers  # noqa: E402
 
 MODES = ("graybox", "tgraybox", "none")
 CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "reject",
-          "input", "leftover", "look")
+          "input", "leftover", "look", "crypt")
 # Words of an internal failure that a refusal must never show the user.
 INTERNAL = re.compile(r"IndexOutOfBounds|not a valid integer value|exception|std::|Assertion|Segmentation", re.I)
 # The PDFs of installed packages: at most this many files and bytes, taken in
@@ -165,10 +168,39 @@ QPDF_BENIGN = re.compile(r"^(No syntax or stream encoding errors found|errors th
                          r"|qpdf: operation succeeded with warnings)")
 
 
-def observe(path, password, scratch):
+def locked(doc):
+    """Whether the document needs a user password to open."""
+    return doc["encrypted"] == "yes" and bool(doc["user_password"])
+
+
+def encryption_facts(path, pw):
+    """What qpdf says of the encryption, and a digest of each decrypted
+    object's value (images apart: the update replaces them)."""
+    pwargs = ["--password=" + pw] if pw else []
+    rc, out, err = run(["qpdf", "--show-encryption"] + pwargs + [path])
+    shown = lines_of(out, path)
+    rc, out, err = run(["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline"] + pwargs + [path])
+    objects, images = {}, set()
+    try:
+        import json
+        for key, value in json.loads(out)["qpdf"][1].items():
+            if not key.startswith("obj:"):
+                continue
+            stream = value.get("stream") if isinstance(value, dict) else None
+            if stream and stream.get("dict", {}).get("/Subtype") == "/Image":
+                images.add(key)
+            objects[key] = hashlib.sha256(json.dumps(value, sort_keys=True).encode()).hexdigest()
+    except (ValueError, KeyError, IndexError) as e:
+        shown.append("qpdf --json unreadable: %s" % e)
+    return {"shown": shown, "objects": objects, "images": images}
+
+
+def observe(path, password, scratch, encrypted=False):
     """Runs every judging tool on one PDF and keeps what the checks compare."""
     obs = {}
     pw = password or ""
+    if encrypted:
+        obs["encryption"] = encryption_facts(path, pw)
 
     rc, out, err = run(["qpdf", "--check"] + (["--password=" + pw] if pw else []) + [path])
     problems = [l for l in lines_of(out + b"\n" + err, path)
@@ -332,12 +364,14 @@ class Corpus:
     def task(self, doc, variant):
         """variant: "input" or a mode. Converts when needed, then observes."""
         password = doc["user_password"] if doc["encrypted"] == "yes" else ""
+        encrypted = doc["encrypted"] == "yes"
         if variant == "input":
-            return {"obs": observe(self.input_path(doc), password, self.scratch)} if doc["expect"] != "refuse" else {}
+            return {"obs": observe(self.input_path(doc), password, self.scratch, encrypted)} \
+                if doc["expect"] != "refuse" else {}
         result = {"conv": self.convert(doc, variant)}
         out = self.output_path(doc, variant)
-        if os.path.exists(out) and doc["expect"] != "refuse" and not (doc["encrypted"] == "yes" and variant != "none"):
-            result["obs"] = observe(out, password, self.scratch)
+        if os.path.exists(out) and doc["expect"] != "refuse" and not (locked(doc) and variant != "none"):
+            result["obs"] = observe(out, password, self.scratch, encrypted)
         return result
 
 
@@ -395,14 +429,14 @@ def judge(doc, mode, inp, res, sigs, corpus):
     unchanged = doc["after"] == doc["digest"]
     verdict["input"] = (unchanged, "" if unchanged else "the input's bytes changed", [])
     message = conv["stderr"].strip()
-    if doc["expect"] == "refuse" or (doc["encrypted"] == "yes" and mode != "none"):
+    if doc["expect"] == "refuse" or (locked(doc) and mode != "none"):
         check = "reject" if doc["expect"] == "refuse" else "refuse"
         wanted = REFUSAL in message if check == "refuse" else bool(message) and not INTERNAL.search(message)
         ok = conv["rc"] != 0 and wanted and not left
         detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
         verdict[check] = (ok, "" if ok else detail, [])
         return verdict
-    if doc["encrypted"] == "yes":
+    if locked(doc):
         ok = conv["rc"] != 0 and REFUSAL in message and not left
         detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
         verdict["refuse"] = (ok, "" if ok else detail, [])
@@ -453,6 +487,12 @@ def judge(doc, mode, inp, res, sigs, corpus):
     diff = ["%s %r -> %r" % (k, i["info"].get(k), o["info"].get(k))
             for k in ("Title", "Author", "Pages") if i["info"].get(k) != o["info"].get(k) and i["info_rc"] == 0]
     verdict["info"] = (not diff, "; ".join(diff), [])
+    if "encryption" in o and "encryption" in i:
+        ei, eo = i["encryption"], o["encryption"]
+        changed = sorted(k for k, v in ei["objects"].items() if k not in ei["images"] and eo["objects"].get(k) != v)
+        problems = (["qpdf --show-encryption differs"] if ei["shown"] != eo["shown"] else []) + \
+            ["object %s decrypts to another value" % k[4:] for k in changed]
+        verdict["crypt"] = (not problems, "; ".join(problems[:3]), problems)
     if doc["expect"] == "same-look":
         same = o["look"] == i["look"]
         verdict["look"] = (same, "" if same else "the rendered pages differ from the input's", [])

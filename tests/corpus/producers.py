@@ -6,7 +6,9 @@ the image replacement, in both cross-reference styles where both exist.
 
 The table DOCUMENTS is the whole list: name, how it is made, what veltrum
 must do with it ("ok": every image replaced, nothing else changed;
-"refuse-update": encrypted, refused by the modes that append an update;
+"refuse-update": encrypted with a user password, refused by the modes that
+append an update; "open-encrypted": encrypted with an empty user password,
+judged as "ok" without a password;
 "refuse": refused in every mode, nothing written; "same-look": every page
 renders exactly as before in every mode) and why it is there.
 
@@ -190,16 +192,22 @@ def p_reportlab(b, out):
     reportlab(b, out, REPORT_TEXT, ["rgb.png", "gray.png", "photo.jpg", "alpha.png"])
 
 
-def p_encrypted(style, *how):
+def p_encrypted(style, *how, password=USER_PASSWORD):
     def make(b, out):
         qpdf_style(b.doc("reportlab__report.pdf"), out, style)
         tmp = out + ".plain"
         os.rename(out, tmp)
-        run(["qpdf", "--static-id", "--static-aes-iv", "--object-streams=" + (
-            "generate" if style == "stream" else "disable"), "--encrypt", USER_PASSWORD, "owner"]
+        # RC4 is what many documents still use: qpdf writes it only when asked.
+        run(["qpdf", "--static-id", "--static-aes-iv", "--allow-weak-crypto", "--object-streams=" + (
+            "generate" if style == "stream" else "disable"), "--encrypt", password, "owner"]
             + list(how) + ["--", tmp, out])
         os.remove(tmp)
     return make
+
+
+def p_open_encrypted(style, *how):
+    """Encrypted with an owner password only: every reader opens it without one."""
+    return p_encrypted(style, *how, password="")
 
 
 # ---------------------------------------------------------------- faults
@@ -564,6 +572,8 @@ HTTP = b"HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 999
 HTML = b"\n<html><body><p>Download complete.</p></body></html>\n"
 
 OK, REFUSE_UPDATE, REFUSE, SAME_LOOK = "ok", "refuse-update", "refuse", "same-look"
+# Encrypted with an empty user password: judged as "ok", read without a password.
+OPEN_ENCRYPTED = "open-encrypted"
 
 # name, maker, expected outcome, why the document is here
 DOCUMENTS = [
@@ -590,6 +600,24 @@ DOCUMENTS = [
      "qpdf --encrypt AES-256 (user password)"),
     ("qpdf__encrypted-aes128-stream.pdf", p_encrypted("stream", "128", "--use-aes=y"), REFUSE_UPDATE,
      "qpdf --encrypt AES-128 (user password), cross-reference stream"),
+    ("qpdf__open-encrypted-rc4-40-table.pdf", p_open_encrypted("table", "40"), OPEN_ENCRYPTED,
+     "qpdf --encrypt RC4 40-bit (R2), empty user password, classic table"),
+    ("qpdf__open-encrypted-rc4-40-stream.pdf", p_open_encrypted("stream", "40"), OPEN_ENCRYPTED,
+     "qpdf --encrypt RC4 40-bit (R2), empty user password, object streams"),
+    ("qpdf__open-encrypted-rc4-128-table.pdf", p_open_encrypted("table", "128", "--use-aes=n"), OPEN_ENCRYPTED,
+     "qpdf --encrypt RC4 128-bit (R3), empty user password, classic table"),
+    ("qpdf__open-encrypted-rc4-128-stream.pdf", p_open_encrypted("stream", "128", "--use-aes=n"), OPEN_ENCRYPTED,
+     "qpdf --encrypt RC4 128-bit (R3), empty user password, object streams"),
+    ("qpdf__open-encrypted-aes128-table.pdf", p_open_encrypted("table", "128", "--use-aes=y"), OPEN_ENCRYPTED,
+     "qpdf --encrypt AES-128 (R4), empty user password, classic table"),
+    ("qpdf__open-encrypted-aes128-stream.pdf", p_open_encrypted("stream", "128", "--use-aes=y"), OPEN_ENCRYPTED,
+     "qpdf --encrypt AES-128 (R4), empty user password, object streams"),
+    ("qpdf__open-encrypted-aes256-table.pdf", p_open_encrypted("table", "256"), OPEN_ENCRYPTED,
+     "qpdf --encrypt AES-256 (R6), empty user password, classic table"),
+    ("qpdf__open-encrypted-aes256-stream.pdf", p_open_encrypted("stream", "256"), OPEN_ENCRYPTED,
+     "qpdf --encrypt AES-256 (R6), empty user password, object streams"),
+    ("qpdf__open-encrypted-aes256-r5-table.pdf", p_open_encrypted("table", "256", "--force-R5"), OPEN_ENCRYPTED,
+     "qpdf --encrypt AES-256 (R5, the deprecated revision), empty user password, classic table"),
 
     ("fault__palette-qpdf-table.pdf", f_palette("table"), OK, "palette image, qpdf rewrite, classic table"),
     ("fault__palette-qpdf-stream.pdf", f_palette("stream"), OK, "palette image, qpdf rewrite, xref stream"),
@@ -691,9 +719,9 @@ def build(folder, only=None):
         if only and not re.search(only, name):
             continue
         b.make(row)
-        docs.append({"path": name, "encrypted": "yes" if expect == REFUSE_UPDATE else "no",
+        docs.append({"path": name, "encrypted": "yes" if expect in (REFUSE_UPDATE, OPEN_ENCRYPTED) else "no",
                      "user_password": USER_PASSWORD if expect == REFUSE_UPDATE else "",
-                     "expect": expect, "about": about})
+                     "expect": OK if expect == OPEN_ENCRYPTED else expect, "about": about})
     shutil.rmtree(b.images)
     for name in os.listdir(folder):
         if name not in b.made:

@@ -58,9 +58,11 @@ struct FakePanel : PanelControl {
 class FakeForm : public ConfigFormLogic {
 public:
     FakePanel isDefPanel{49}, actPanel{47}, defPanel{95, false}, optPanel{56}, okPanel{64};
+    // Attached only by the tests of the default-apps button.
+    FakePanel chooseDefPanel{30, false};
     FakeLabel isDefLbl, actLabel;
     FakeList defActCB, replaceCB;
-    FakeCheckBox openNoImgCB, openOriCB, createNoImgCB;
+    FakeCheckBox openNoImgCB, openOriCB, createNoImgCB, printNoImgCB;
 
     int clientHeight = -1;
     bool closed = false;
@@ -80,6 +82,7 @@ public:
         OpenNoImgCB = &openNoImgCB;
         OpenOriCB = &openOriCB;
         CreateNoImgCB = &createNoImgCB;
+        PrintNoImgCB = &printNoImgCB;
         BindActionCheckBoxes();
     }
     void SetBoxes(unsigned mask) {
@@ -96,6 +99,18 @@ protected:
     void Close() override { closed = true; }
     void ShowError(const std::string& text) override { errors.push_back(text); }
     void OpenWithShell(const std::string& path) override { opened.push_back(path); }
+    void RunWithShell(const std::string& file, const std::string& parameters) override {
+        ran.push_back(file + "|" + parameters);
+    }
+    void SystemVersion(unsigned& major, unsigned& minor, unsigned& build) override {
+        major = version[0];
+        minor = version[1];
+        build = version[2];
+    }
+
+public:
+    std::vector<std::string> ran;
+    unsigned version[3] = {10, 0, 19045};
 };
 
 const RootKey HKCU = RootKey::CurrentUser;
@@ -578,6 +593,128 @@ TEST_F(ConfigTest, TheReaderRowPinsAChosenReaderOnOkAndTheWindowsChoiceUnpinsIt)
     form.ReaderNameLbl = &name;
     form.LoadReaderChoice();
     EXPECT_EQ(name.caption, "None: documents cannot be opened");
+}
+
+// ---------------------------------------------------------------- printing, many files, the default-apps page
+
+TEST_F(ConfigTest, TheFourthRowPrintsTheNoImagesVersion) {
+    EXPECT_EQ(PdfActs[3].Verb, "veltrum_print");
+    EXPECT_EQ(PdfActs[3].Params, "/in \"%1\" /tempexec /print");
+    EXPECT_EQ(PdfActs[3].Caption, "Print no-images version");
+    EXPECT_EQ(VerbCommandLine(3, "C:\\V\\"), "\"C:\\V\\veltrum.exe\" /in \"%1\" /tempexec /print");
+    // Chosen as the default action, read back as such.
+    store->SetString(HKLM, Shell, "", "veltrum_print");
+    store->SetString(HKLM, Shell + "\\veltrum_print", "", "caption");
+    FakeForm form;
+    form.LoadSettings();
+    EXPECT_EQ(form.defActCB.index, 3);
+    EXPECT_TRUE(form.printNoImgCB.checked);
+}
+
+TEST_F(ConfigTest, TheFourthRowFollowsTheOutcomeTableAndThePrintVerbsStay) {
+    struct Case {
+        bool isDefault;
+        int action;
+        bool checked, present;
+        bool keyAfter;
+    } cases[] = {
+        {true, 0, true, false, true},   {true, 0, false, true, false}, {true, 3, false, false, true},
+        {false, 3, false, false, true}, {false, 0, true, false, false}, {false, 0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.isDefault) + " " + std::to_string(c.action) + " " + std::to_string(c.checked) +
+                     " " + std::to_string(c.present));
+        store = InstallMemoryRegistry();
+        store->SetString(HKLM, Shell, "", "veltrum_main");
+        // Explorer's print verbs, as the installation writes them.
+        AddVerb("print", "", "\"C:\\V\\veltrum.exe\" /in \"%1\" /print");
+        AddVerb("printto", "", "\"C:\\V\\veltrum.exe\" /in \"%1\" /printto \"%2\" \"%3\" \"%4\"");
+        if (c.present) AddVerb("veltrum_print", "Old caption", OldCommand);
+        FakeForm form;
+        IsDefHandler = c.isDefault;
+        form.defActCB.index = c.action;
+        form.printNoImgCB.checked = c.checked;
+        ASSERT_TRUE(form.SaveSettings());
+        EXPECT_EQ(store->HasKey(HKLM, Shell + "\\veltrum_print"), c.keyAfter);
+        if (c.keyAfter && !c.present) {
+            EXPECT_EQ(store->GetString(HKLM, Shell + "\\veltrum_print", ""), "Print no-images version");
+            EXPECT_EQ(store->GetString(HKLM, Shell + "\\veltrum_print\\command", ""), NewCommand(3));
+        }
+        EXPECT_EQ(store->GetString(HKLM, Shell + "\\print\\command", ""), "\"C:\\V\\veltrum.exe\" /in \"%1\" /print");
+        EXPECT_TRUE(store->HasKey(HKLM, Shell + "\\printto\\command"));
+    }
+}
+
+TEST_F(ConfigTest, CreatedVerbsKeepTheirPlaceForManyFiles) {
+    store->SetString(HKLM, Shell, "", "veltrum_main");
+    AddVerb("veltrum_redirect", "Old caption", OldCommand);
+    FakeForm form;
+    IsDefHandler = true;
+    form.SetBoxes(7);
+    form.printNoImgCB.checked = true;
+    ASSERT_TRUE(form.SaveSettings());
+    for (const char* verb : {"veltrum_main", "veltrum_create", "veltrum_print"})
+        EXPECT_EQ(store->GetString(HKLM, Shell + "\\" + verb, "MultiSelectModel"), "Player") << verb;
+    // A verb that exists is left exactly as it is.
+    EXPECT_FALSE(store->HasValue(HKLM, Shell + "\\veltrum_redirect", "MultiSelectModel"));
+}
+
+TEST_F(ConfigTest, TheDefaultAppsPageFitsTheSystem) {
+    struct Case {
+        unsigned major, minor, build;
+        std::string ran;
+    } cases[] = {
+        {10, 0, 22631, "ms-settings:defaultapps?registeredAppMachine=Veltrum|"},
+        {10, 0, 22000, "ms-settings:defaultapps?registeredAppMachine=Veltrum|"},
+        {10, 0, 19045, "ms-settings:defaultapps|"},
+        {10, 0, 10240, "ms-settings:defaultapps|"},
+        {6, 3, 9600, "control.exe|/name Microsoft.DefaultPrograms /page pageFileAssoc"},
+        {6, 1, 7601, "control.exe|/name Microsoft.DefaultPrograms /page pageFileAssoc"},
+    };
+    for (const Case& c : cases) {
+        FakeForm form;
+        form.version[0] = c.major;
+        form.version[1] = c.minor;
+        form.version[2] = c.build;
+        form.ChooseDefBtnClick();
+        EXPECT_EQ(form.ran, std::vector<std::string>{c.ran}) << c.build;
+    }
+}
+
+TEST_F(ConfigTest, TheWindowFollowsTheChoiceMadeMeanwhile) {
+    const std::string command = "\"C:\\Reader\\reader.exe\" \"%1\"";
+    store->SetString(HKCU, UserChoiceKey, "Progid", "Reader.Document");
+    store->SetString(HKCR, "Reader.Document\\Shell\\open\\command", "", command);
+    store->SetString(HKCR, "Reader.Document\\Shell\\print\\command", "", "r.exe /p \"%1\"");
+    FakeForm form;
+    form.ChooseDefPanel = &form.chooseDefPanel;
+    form.LoadSettings();
+    EXPECT_TRUE(form.chooseDefPanel.visible);
+    EXPECT_EQ(form.clientHeight, 246);
+    EXPECT_EQ(form.actPanel.top, 79);
+    EXPECT_EQ(store->GetString(HKCU, settings::SettingsKey, "PdfPrintCmd"), "r.exe /p \"%1\"");
+    EXPECT_FALSE(form.RefreshDefaultHandler());
+
+    // The user picked Veltrum in the system's settings.
+    store->SetString(HKCU, UserChoiceKey, "Progid", "veltrum.pdfdoc");
+    EXPECT_TRUE(form.RefreshDefaultHandler());
+    EXPECT_TRUE(IsDefHandler);
+    EXPECT_FALSE(form.chooseDefPanel.visible);
+    EXPECT_TRUE(form.defPanel.visible);
+    EXPECT_EQ(form.isDefLbl.caption, "Veltrum is currently the default handler for PDF files.");
+    EXPECT_EQ(form.actLabel.caption, "Default action:");
+    EXPECT_EQ(form.clientHeight, 311);
+    EXPECT_FALSE(form.RefreshDefaultHandler());
+
+    // And back to another reader, whose command is noted.
+    store->SetString(HKCU, UserChoiceKey, "Progid", "Other.Document");
+    store->SetString(HKCR, "Other.Document\\Shell\\open\\command", "", "other.exe \"%1\"");
+    EXPECT_TRUE(form.RefreshDefaultHandler());
+    EXPECT_FALSE(IsDefHandler);
+    EXPECT_EQ(form.actLabel.caption, "Action:");
+    EXPECT_EQ(form.clientHeight, 246);
+    EXPECT_EQ(store->GetString(HKCU, settings::SettingsKey, "PdfReadCmd"), "other.exe \"%1\"");
+    EXPECT_EQ(store->GetString(HKCU, settings::SettingsKey, "PdfPrintCmd"), "");
 }
 
 }  // namespace

@@ -407,7 +407,7 @@ TEST_F(EngineRun, EachFaultOfTheLexicalDesignIsGone) {
         std::string (*change)(const std::string&);
         std::vector<std::string> replaced;  // "number generation" of the redefined images, in file order
         int renamed;                        // names the nothing mode renames
-        std::string message;                // a refusal in the update modes ("{file}" the input)
+        std::string message;                // a refusal in the update modes ("%s" the input)
     } cases[] = {
         {"palette before the subtype, header after endobj", "palette-first", nullptr, {"5 0", "6 0"}, 2, ""},
         {"image redefined as a form, number used again", "redefined-image", nullptr, {"6 1"}, 3, ""},

@@ -125,7 +125,7 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
     struct Case {
         const char* name;
         std::string document;
-        std::string message;    // the gray box mode's box ("{file}" the input); empty: none
+        std::string message;    // the gray box mode's box ("%s" the input); empty: none
         std::string renamed;    // per "/Subtype/Image" in file order, "1" where the nothing mode renames it
         bool damagedInput = false;  // qpdf itself only recovers the input
         bool refused = true;    // a message that ends the run (not the warning after the output)

@@ -2,14 +2,18 @@
 # veltrum_config under Wine, on the real registry, driven by keys as a user
 # would: the window's title, place and client size in both states (veltrum the
 # default PDF handler or not, with a screenshot of each in tests/artifacts/)
-# and at 150 % scaling,
+# and at 150 % scaling, four actions in the right-click panel,
 # Esc closes without writing, OK writes exactly the chosen setting and verbs,
 # F1 opens the help file, a missing shell key gives "Failed saving settings"
 # and keeps the window, and each verb's command, run as Explorer runs it,
-# makes veltrum do its action.
+# makes veltrum do its action. "Choose as default…" opens the system's
+# default-apps page through the shell (a stand-in handler of the ms-settings
+# protocol notes which), and the window follows a choice made meanwhile when
+# it is active again.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_need_exe veltrum_config.exe
 wine_need_exe veltrum_testreader.exe
+wine_need_exe veltrum_shellcheck.exe
 
 CONFIG=$WIN64_BIN/veltrum_config.exe
 TITLE='Veltrum - Configuration'
@@ -137,8 +141,9 @@ state() {
 # --- not the default handler: title, place, size; Esc writes nothing ---------
 managed Y
 open_config
-# 216 as designed, and 64 for the PDF reader row.
-wt_expect_eq "not default: client size" "387x280" "${W}x${H}"
+# The status panel (49), the default-apps button (30), the PDF reader row (64),
+# the action list (47), the replacement list (56), the buttons (64).
+wt_expect_eq "not default: client size" "387x310" "${W}x${H}"
 # The window loaded while another reader was the choice: its command is kept.
 wt_expect_eq "not default: PdfReadCmd recorded" "$READ_CMD" "$(value "$SETTINGS" PdfReadCmd)"
 before=$(state)
@@ -153,9 +158,9 @@ cx=$((X + W / 2)) cy=$((Y + H / 2))
 [ $((cx - 512)) -le 8 ] && [ $((512 - cx)) -le 8 ] && [ $((cy - 384)) -le 40 ] && [ $((384 - cy)) -le 40 ] ||
     wt_fail "window not centred: $W x $H at $X,$Y"
 screenshot config-not-default.png
-# Focus starts on OK; Tab: Cancel, Help, then as the eye reads: Change...,
-# DefActCB, ReplaceCB, and OK again.
-keys Tab Tab Tab Tab Down Tab Down Down Tab Return   # Open original, Transparent gray box, OK
+# Focus starts on OK; Tab: Cancel, Help, then as the eye reads: the
+# default-apps button, Change..., DefActCB, ReplaceCB, and OK again.
+keys Tab Tab Tab Tab Tab Down Tab Down Down Tab Return   # Open original, Transparent gray box, OK
 wait_closed "OK (not default)"
 wt_expect_eq "OK (not default): written" ".
   PdfReadCmd REG_SZ [$READ_CMD]
@@ -164,6 +169,7 @@ wt_expect_eq "OK (not default): written" ".
   (Default) REG_SZ [veltrum_redirect]
 veltrum_redirect
   (Default) REG_SZ [Open original]
+  MultiSelectModel REG_SZ [Player]
 veltrum_redirect\command
   (Default) REG_SZ [$REDIRECT_CMD]" "$(state)"
 
@@ -199,16 +205,90 @@ wait_reader_end || wt_fail "verb veltrum_redirect: the reader did not end"
 wt_expect_eq "verb veltrum_redirect: the reader got the document" "$DOC" "$(reader_field arg)"
 [ -e "$DOCS/report_NoImg.pdf" ] && wt_fail "verb veltrum_redirect: an output was written"
 
+# --- "Choose as default…" opens the system's default-apps page ----------------
+# A stand-in handler of the ms-settings protocol (the test reader) notes what
+# the shell hands it. Windows 11 opens Veltrum's own page, by the name the
+# setup writes under RegisteredApplications.
+wine_reg_add 'HKLM\Software\Classes\ms-settings' '' REG_SZ 'URL:ms-settings'
+wine_reg_add 'HKLM\Software\Classes\ms-settings' 'URL Protocol' REG_SZ ''
+wine_reg_add 'HKLM\Software\Classes\ms-settings\shell\open\command' '' REG_SZ "$READ_CMD"
+# Wine 8 has no "win11" setting; without a Version setting it takes the
+# version from the NT key, which then names a Windows 11 build.
+NT_KEY='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+nt_version=$(wine_reg_query "$NT_KEY" CurrentVersion)
+nt_build=$(wine_reg_query "$NT_KEY" CurrentBuildNumber)
+# Before Windows 10 the button opens the control panel's "Set Associations":
+# the test reader stands in for control.exe (loaded as a native program).
+SYS32=$WINEPREFIX/drive_c/windows/system32
+cp "$SYS32/control.exe" "$WT/control.exe.wine"
+cp "$WIN64_BIN/veltrum_testreader.exe" "$SYS32/control.exe"
+wine_overrides=$WINEDLLOVERRIDES
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;control.exe=n"
+for version in win7 win10 win11; do
+    if [ "$version" = win7 ]; then
+        wine_reg_add 'HKCU\Software\Wine' Version REG_SZ win7
+        expected='/name'
+    elif [ "$version" = win10 ]; then
+        wine_reg_add 'HKCU\Software\Wine' Version REG_SZ win10
+        expected='ms-settings:defaultapps'
+    else
+        wine_reg_delete 'HKCU\Software\Wine' Version
+        wine_reg_add "$NT_KEY" CurrentVersion REG_SZ 10.0
+        wine_reg_add "$NT_KEY" CurrentBuildNumber REG_SZ 22631
+        expected='ms-settings:defaultapps?registeredAppMachine=Veltrum'
+    fi
+    shown=$(timeout -k 5 60 "$WINE64" cmd /c ver </dev/null 2>/dev/null | tr -d '\r' | grep -o '[0-9][0-9.]*')
+    echo "$version: the system says it is Windows $shown"
+    : >"$READER_LOG"
+    managed Y
+    open_config
+    # Focus starts on OK; Tab: Cancel, Help, then the button, first from the top.
+    keys Tab Tab Tab space
+    wait_reader_end || wt_fail "$version: the default-apps page did not open"
+    wt_expect_eq "$version: the page the button opens" "$expected" "$(reader_field arg)"
+    if [ "$version" = win7 ]; then
+        case "$(reader_field cmdline)" in
+            *'\control.exe" /name Microsoft.DefaultPrograms /page pageFileAssoc') ;;
+            *) wt_fail "win7: control.exe started as [$(reader_field cmdline)]" ;;
+        esac
+    fi
+    kill -0 "$WINE_PID" 2>/dev/null || wt_fail "$version: the window closed"
+    keys Escape
+    wait_closed "Esc after the default-apps button"
+done
+wine_reg_add "$NT_KEY" CurrentVersion REG_SZ "$nt_version"
+wine_reg_add "$NT_KEY" CurrentBuildNumber REG_SZ "$nt_build"
+cp "$WT/control.exe.wine" "$SYS32/control.exe"
+export WINEDLLOVERRIDES=$wine_overrides
+
+# While the window is open the user makes Veltrum the choice; when the window
+# is active again it says so, with the right-click panel and no button.
+managed Y
+open_config
+wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ veltrum.pdfdoc
+# Another program takes the foreground and gives it back.
+timeout -k 5 "$VELTRUM_WINE_TIMEOUT" "$WINE64" "$WIN64_BIN/veltrum_shellcheck.exe" activate "$TITLE" \
+    </dev/null >/dev/null 2>&1 || wt_fail "refresh: the window did not become active again"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^\(WIDTH\|HEIGHT\)=/\1=/p')"
+wt_expect_eq "refresh: client size once Veltrum is the choice" "387x398" "${WIDTH}x${HEIGHT}"
+keys Escape
+wait_closed "Esc after the refresh"
+wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ Veltrum.TestReader
+
 # --- veltrum becomes the default handler ---------------------------------------
 wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ veltrum.pdfdoc
 managed Y
 open_config
-wt_expect_eq "default: client size" "387x375" "${W}x${H}"
+# The right-click panel holds four boxes (118), the default-apps button is
+# gone, the PDF reader row (64) stays.
+wt_expect_eq "default: client size" "387x398" "${W}x${H}"
 # Tab: Cancel, Help, Change..., DefActCB (on Open original, whose box is
 # checked and disabled; Down moves to Create no-images version, whose box
 # then is, and the second box gets back its own state: checked, its verb
-# exists), the first two boxes, ReplaceCB (on Transparent gray box), OK.
-keys Tab Tab Tab Tab Down Tab space Tab space Tab Up Tab Return
+# exists), the first two boxes, the fourth box, ReplaceCB (on Transparent
+# gray box), OK.
+keys Tab Tab Tab Tab Down Tab space Tab space Tab Tab Up Tab Return
 wait_closed "OK (default)"
 wt_expect_eq "OK (default): written" ".
   PdfReadCmd REG_SZ [$READ_CMD]
@@ -217,10 +297,12 @@ wt_expect_eq "OK (default): written" ".
   (Default) REG_SZ [veltrum_create]
 veltrum_create
   (Default) REG_SZ [Create no-images version]
+  MultiSelectModel REG_SZ [Player]
 veltrum_create\command
   (Default) REG_SZ [$CREATE_CMD]
 veltrum_main
   (Default) REG_SZ [Open no-images version]
+  MultiSelectModel REG_SZ [Player]
 veltrum_main\command
   (Default) REG_SZ [$MAIN_CMD]" "$(state)"
 
@@ -248,12 +330,12 @@ wt_expect_eq "verb veltrum_main: the output existed for the reader" 1 "$(reader_
 
 # --- at 150 % scaling (144 dots per inch) the layout grows with the text -------
 # Width and each panel's height times 1.5, rounded: 387 -> 581, and
-# 49 + 64 + 47 + 95 + 56 + 64 -> 74 + 96 + 71 + 143 + 84 + 96 = 564.
+# 49 + 64 + 47 + 118 + 56 + 64 -> 74 + 96 + 71 + 177 + 84 + 96 = 598.
 log_pixels() { wine_reg_add 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$1"; }
 log_pixels 144
 managed Y
 open_config
-wt_expect_eq "144 dpi: client size" "581x564" "${W}x${H}"
+wt_expect_eq "144 dpi: client size" "581x598" "${W}x${H}"
 keys Escape
 wait_closed "Esc at 144 dpi"
 managed N
@@ -268,9 +350,9 @@ managed N
 open_config
 screenshot config-default.png
 wine_reg_delete "$SHELL_KEY"
-# ReplaceCB (7 Tabs from OK: Cancel, Help, Change..., DefActCB, two boxes,
+# ReplaceCB (8 Tabs from OK: Cancel, Help, Change..., DefActCB, three boxes,
 # the default action's one being disabled) to Transparent gray box, OK, Return.
-keys Tab Tab Tab Tab Tab Tab Tab Down Tab Return
+keys Tab Tab Tab Tab Tab Tab Tab Tab Down Tab Return
 box=
 for i in $(seq 100); do
     grep -aq 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" && break

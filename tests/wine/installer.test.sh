@@ -99,11 +99,13 @@ reader_dir="$WINEPREFIX/drive_c/Program Files/Test Reader"
 mkdir -p "$reader_dir"
 cp "$WIN64_BIN/veltrum_testreader.exe" "$reader_dir/"
 reader_cmd='"C:\Program Files\Test Reader\veltrum_testreader.exe" "%1"'
+reader_print_cmd='"C:\Program Files\Test Reader\veltrum_testreader.exe" "%1" print'
 reader_log="$WT/reader.log"
 export VELTRUM_TESTREADER_LOG
 VELTRUM_TESTREADER_LOG=$(winpath "$reader_log")
 wine_reg_add "$classes\\TestReader.Document" "" REG_SZ "PDF Document (Test Reader)"
 wine_reg_add "$classes\\TestReader.Document\\shell\\open\\command" "" REG_SZ "$reader_cmd"
+wine_reg_add "$classes\\TestReader.Document\\shell\\print\\command" "" REG_SZ "$reader_print_cmd"
 wine_reg_add "$classes\\.pdf\\OpenWithProgids" "TestReader.Document" REG_SZ ""
 wine_reg_add 'HKLM\Software\Test Reader\Capabilities\FileAssociations' ".pdf" REG_SZ "TestReader.Document"
 wine_reg_add 'HKLM\Software\RegisteredApplications' "Test Reader" REG_SZ 'SOFTWARE\Test Reader\Capabilities'
@@ -171,6 +173,8 @@ snapshot s1
 size_kb=$(( ($(cat "$inst"/* 2>/dev/null | wc -c) + 1023) / 1024 ))
 [ -e "$reader_log" ] && wt_fail "the silent install opened the Default apps settings: $(reader_field arg)"
 cmd_main="\"$inst_win\\veltrum.exe\" /in \"%1\" /tempexec"
+cmd_print="\"$inst_win\\veltrum.exe\" /in \"%1\" /print"
+cmd_printto="\"$inst_win\\veltrum.exe\" /in \"%1\" /printto \"%2\" \"%3\" \"%4\""
 expect_changes "silent install" s0 s1 <<EOF
 + $lm\\classes\\.pdf\\openwithprogids | veltrum.pdfdoc | ""
 + $lm\\classes\\veltrum.pdfdoc
@@ -183,6 +187,15 @@ expect_changes "silent install" s0 s1 <<EOF
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_main | @ | "Open no-images version"
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_main\\command
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_main\\command | @ | "$cmd_main"
++ $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_main | MultiSelectModel | "Player"
++ $lm\\classes\\veltrum.pdfdoc\\shell\\print
++ $lm\\classes\\veltrum.pdfdoc\\shell\\print | MultiSelectModel | "Player"
++ $lm\\classes\\veltrum.pdfdoc\\shell\\print\\command
++ $lm\\classes\\veltrum.pdfdoc\\shell\\print\\command | @ | "$cmd_print"
++ $lm\\classes\\veltrum.pdfdoc\\shell\\printto
++ $lm\\classes\\veltrum.pdfdoc\\shell\\printto | MultiSelectModel | "Player"
++ $lm\\classes\\veltrum.pdfdoc\\shell\\printto\\command
++ $lm\\classes\\veltrum.pdfdoc\\shell\\printto\\command | @ | "$cmd_printto"
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | DisplayIcon | "$inst_win\\veltrum.exe,0"
 + $lm\\microsoft\\windows\\currentversion\\uninstall\\veltrum | DisplayName | "Veltrum"
@@ -238,12 +251,13 @@ fi
 wine_wait_boxes "$WT/boxes"
 wt_expect_eq "message boxes of veltrum_config" "" "$(cat "$WT/boxes")"
 snapshot s2
-# Opening the window records the command of the reader that is the choice;
-# Esc writes nothing else.
+# Opening the window records the commands of the reader that is the choice
+# (printto: none); Esc writes nothing else.
 expect_changes "veltrum_config opened and closed with Esc" s1 s2 <<EOF
 + $cu\\quorrel software
 + $cu\\quorrel software\\veltrum
 + $cu\\quorrel software\\veltrum | PdfReadCmd | "$reader_cmd"
++ $cu\\quorrel software\\veltrum | PdfPrintCmd | "$reader_print_cmd"
 EOF
 
 # --- Veltrum becomes the user's choice; the window adds the other verbs -----------
@@ -256,13 +270,13 @@ if [ -z "$CONFIG_ID" ]; then
     wt_fail "veltrum_config showed no window as the default handler"
 else
     # Focus starts on OK. Tab order: OK, Cancel, Help, then top to bottom:
-    # Change..., the action list, the right-click boxes (the default
+    # Change..., the action list, the four right-click boxes (the default
     # action's one checked and disabled, so left out), the replacement
     # list. Pick the default action "Open original" (its box then is the
     # disabled one, and "Open no-images version" gets back its own ticked
     # state), check "Create no-images version", pick "Transparent gray box",
     # then press OK.
-    config_keys "$CONFIG_ID" Tab Tab Tab Tab Down Tab Tab space Tab Down Down Tab space
+    config_keys "$CONFIG_ID" Tab Tab Tab Tab Down Tab Tab space Tab Tab Down Down Tab space
 fi
 wine_wait_boxes "$WT/boxes"
 wt_expect_eq "message boxes of veltrum_config (OK)" "" "$(cat "$WT/boxes")"
@@ -274,10 +288,12 @@ expect_changes "veltrum_config OK as the default handler" s3 s4 <<EOF
 + $lm\\classes\\veltrum.pdfdoc\\shell | @ | "veltrum_redirect"
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_redirect
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_redirect | @ | "Open original"
++ $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_redirect | MultiSelectModel | "Player"
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_redirect\\command
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_redirect\\command | @ | "$cmd_redirect"
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_create
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_create | @ | "Create no-images version"
++ $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_create | MultiSelectModel | "Player"
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_create\\command
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_create\\command | @ | "$cmd_create"
 + $cu\\quorrel software\\veltrum | ReplaceObject | "tgraybox"
@@ -339,6 +355,15 @@ else
 fi
 [ -e "$reader_log" ] && wt_fail "veltrum_create started the reader"
 cmp -s "$WT/original.pdf" "$doc" || wt_fail "the document was changed"
+
+# "Print": the document goes to the print command the window recorded.
+command=$(verb_command print) || wt_fail "no command for print"
+rm -f "$reader_log"
+run_as_explorer "${command//%1/$doc_win}" "$WT/boxes"
+wt_expect_eq "message boxes of print" "" "$(cat "$WT/boxes")"
+wait_for grep -qs '^end' "$reader_log" || wt_fail "print: the reader did not run to its end"
+wt_expect_eq "print: the reader's print command" \
+    "\"C:\\Program Files\\Test Reader\\veltrum_testreader.exe\" \"$doc_win\" print" "$(reader_field cmdline)"
 
 # --- interactive reinstall ---------------------------------------------------------
 # The user's verbs and default action stay; the finish page records the reader
@@ -403,6 +428,7 @@ expect_changes "silent uninstall against the machine before the install" s0 s7 <
 + $cu\\quorrel software
 + $cu\\quorrel software\\veltrum
 + $cu\\quorrel software\\veltrum | PdfReadCmd | "$reader_cmd"
++ $cu\\quorrel software\\veltrum | PdfPrintCmd | "$reader_print_cmd"
 + $cu\\quorrel software\\veltrum | ReplaceObject | "tgraybox"
 - $cu\\microsoft\\windows\\currentversion\\explorer\\fileexts\\.pdf\\userchoice | Progid | "TestReader.Document"
 + $cu\\microsoft\\windows\\currentversion\\explorer\\fileexts\\.pdf\\userchoice | Progid | "veltrum.pdfdoc"

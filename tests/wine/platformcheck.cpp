@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Crypto.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/InputFile.h"
@@ -356,6 +357,45 @@ void CheckProcess() {
 
 }  // namespace
 
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+// The ciphers and digests of encrypted documents, against published vectors:
+// the same as the Linux unit tests check of libcrypto.
+void CheckCrypto() {
+    namespace crypto = platform::crypto;
+    CheckText("900150983cd24fb0d6963f7d28e17f72", Hex(crypto::Md5("abc")), "MD5");
+    CheckText("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", Hex(crypto::Sha256("abc")), "SHA-256");
+    CheckText("cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7",
+              Hex(crypto::Sha384("abc")), "SHA-384");
+    CheckText("ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f",
+              Hex(crypto::Sha512("abc")), "SHA-512");
+    CheckText("b2396305f03dc027", Hex(crypto::Rc4(std::string("\x01\x02\x03\x04\x05", 5), std::string(8, '\0'))),
+              "RC4, 40-bit key");
+    CheckText("bbf316e8d940af0ad3", Hex(crypto::Rc4("Key", "Plaintext")), "RC4, 3-byte key");
+    CheckText("b2396305f03dc027", Hex(crypto::Rc4(std::string("\x01\x02\x03\x04\x05\x01\x02\x03\x04\x05", 10),
+                                                  std::string(8, '\0'))),
+              "RC4, a 40-bit key repeated is the same key");
+    CheckText("45a01f645fc35b383552544b9bf5", Hex(crypto::Rc4("Secret", "Attack at dawn")), "RC4, 6-byte key");
+    const std::string key(16, '\x2b'), iv(16, '\x01'), plain(32, 'p');
+    const std::string sealed = crypto::AesCbcEncrypt(key, iv, plain);
+    CheckEq<std::size_t>(32, sealed.size(), "AES-128 CBC keeps the length");
+    CheckText(Hex(plain), Hex(crypto::AesCbcDecrypt(key, iv, sealed)), "AES-128 CBC round trip");
+    CheckText("f58c4c04d6e5f1ba779eabfb5f7bfbd6",
+              Hex(crypto::AesCbcEncrypt(
+                  std::string("\x60\x3d\xeb\x10\x15\xca\x71\xbe\x2b\x73\xae\xf0\x85\x7d\x77\x81\x1f\x35\x2c\x07"
+                              "\x3b\x61\x08\xd7\x2d\x98\x10\xa3\x09\x14\xdf\xf4", 32),
+                  std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16),
+                  std::string("\x6b\xc1\xbe\xe2\x2e\x40\x9f\x96\xe9\x3d\x7e\x11\x73\x93\x17\x2a", 16))),
+              "AES-256 CBC (SP 800-38A)");
+    const std::string a = crypto::RandomBytes(16), b = crypto::RandomBytes(16);
+    Check(a.size() == 16 && a != b, "random bytes");
+}
+
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--args") {
         std::vector<std::string> args = platform::CommandLineArguments();
@@ -380,6 +420,7 @@ int main(int argc, char** argv) {
         CheckFiles(argv[1]);
         CheckMapping(argv[1]);
         CheckProcess();
+        CheckCrypto();
     } catch (const Exception& e) {
         std::printf("FAIL: unexpected exception: %s\n", e.Message().c_str());
         ++failures;

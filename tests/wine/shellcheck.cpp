@@ -5,6 +5,10 @@
 //       does what Explorer does for a verb of the file's type: ShellExecuteEx
 //       with that verb on FILE; waits until the started process has ended.
 //       Exit code 0 when the process was started, 1 when not.
+//   veltrum_shellcheck activate TITLE
+//       the user going to another program and coming back: shows a window of
+//       its own in the foreground, then makes the window titled TITLE the
+//       foreground window again. Exit code 0 when that window was found.
 //   veltrum_shellcheck read FILE
 //       a stand-in PDF reader: appends to the log named by the environment
 //       variable VELTRUM_SHELLCHECK_LOG, in UTF-8, the lines
@@ -67,6 +71,31 @@ int Verb(const std::wstring& verb, const std::wstring& path) {
     return 0;
 }
 
+int Activate(const std::wstring& title) {
+    HWND target = FindWindowW(nullptr, title.c_str());
+    if (!target) return 1;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VeltrumShellcheckOther";
+    RegisterClassW(&wc);
+    HWND other = CreateWindowExW(0, wc.lpszClassName, L"Another program", WS_OVERLAPPEDWINDOW, 400, 300, 200, 100,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+    if (!other) return 1;
+    ShowWindow(other, SW_SHOWNORMAL);
+    SetForegroundWindow(other);
+    // Lets both windows see their activation messages.
+    for (int i = 0; i < 10; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(50);
+    }
+    SetForegroundWindow(target);
+    DestroyWindow(other);
+    Sleep(500);
+    return GetForegroundWindow() == target ? 0 : 1;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -77,6 +106,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int result = 2;
     if (mode == L"read" && argc == 3) result = Read(argv[2]);
     else if (mode == L"verb" && argc == 4) result = Verb(argv[2], argv[3]);
+    else if (mode == L"activate" && argc == 3) result = Activate(argv[2]);
     LocalFree(argv);
     return result;
 }
