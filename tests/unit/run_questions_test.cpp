@@ -101,6 +101,22 @@ TEST_F(RunQuestionsTest, AViewingRunOffersTheOriginalOfARefusedDocument) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path("locked_NoImg.pdf")));
 }
 
+TEST_F(RunQuestionsTest, ANoImagesPrintOffersToPrintTheOriginal) {
+    // The reader's print command notes the document, as its open command does.
+    store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfPrintCmdValue,
+                     store->GetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfReadCmdValue));
+    std::string in = dir.Write("locked.pdf", Encrypted());
+    std::string refusal = TPdfText::ReplaceAll(engine_texts::EncryptedText, engine_texts::FilePlaceholder, in);
+    for (bool yes : {true, false}) {
+        answer = yes;
+        EXPECT_EQ(Process({"/in", in, "/tempexec", "/print"}), "");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, run_questions::WithFileName(refusal, in) + "\n\nPrint the original instead?");
+        EXPECT_EQ(Opened(), yes ? in + "\n" : "");
+    }
+    EXPECT_EQ(ReadFile(in), Encrypted());
+}
+
 TEST_F(RunQuestionsTest, RunsThatWriteAFileKeepThePlainRefusal) {
     std::string in = dir.Write("locked.pdf", Encrypted());
     answer = true;
