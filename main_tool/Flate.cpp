@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace flate {
@@ -30,6 +31,16 @@ bool Inflate(const char* data, std::size_t size, std::size_t maxOutput, std::str
     }
     inflateEnd(&z);
     return status == Z_STREAM_END || status == Z_BUF_ERROR;
+}
+
+std::string Deflate(const char* data, std::size_t size) {
+    uLongf length = compressBound(static_cast<uLong>(size));
+    std::string out(length, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data),
+                  static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();  // zlib fails here only for want of memory
+    out.resize(length);
+    return out;
 }
 
 bool UndoPredictor(std::string& data, int predictor, int colors, int bitsPerComponent, int columns) {

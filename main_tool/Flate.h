@@ -1,7 +1,8 @@
 #pragma once
 
 // Stream decoding the cross-reference reader needs: zlib inflation and the
-// PNG row predictors that cross-reference and object streams use.
+// PNG row predictors that cross-reference and object streams use; and zlib
+// deflation for the streams an update writes anew.
 #include <cstddef>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace flate {
 // Data that ends early gives what was inflated up to there and true, as
 // readers accept a stream cut short of its checksum.
 bool Inflate(const char* data, std::size_t size, std::size_t maxOutput, std::string& out);
+
+// The zlib data of [data, data + size), as /FlateDecode reads it.
+std::string Deflate(const char* data, std::size_t size);
 
 // Undoes /Predictor in place: 1 (none) and 10 to 15 (PNG, each row led by
 // its filter byte), with /Colors, /BitsPerComponent and /Columns. False for

@@ -156,10 +156,9 @@ void TPdfText::Run() {
         ReadLastTrailer();
         FindGlyphImages();
         ScanForImages();
-        if (ReplaceMode != ReplaceNone) {
-            AppendReplacementObjects();
-            AppendXrefSection();
-        }
+        if (ReplaceMode != ReplaceNone) AppendReplacementObjects();
+        KeepScansReadable();
+        if (ReplaceMode != ReplaceNone) AppendXrefSection();
     } catch (const Refusal& refusal) {
         EndRefused(refusal);
         return;
@@ -175,9 +174,20 @@ void TPdfText::Run() {
         saved = true;
     }
     Buffer.reset();
-    if (saved && UnreplacedImages > 0)
-        platform::MessageBox(conv::IntToStr(UnreplacedImages) + engine_texts::ImagesNotReplacedText,
-                             settings::AppCaption, platform::MbIconWarning);
+    if (saved) {
+        // What could not be done, in one box.
+        using namespace engine_texts;
+        std::string warning;
+        auto add = [&](int32_t count, std::string text) {
+            if (count <= 0) return;
+            if (!warning.empty()) warning += "\n";
+            warning += conv::IntToStr(count) + ReplaceAll(text, FilePlaceholder, InputPath);
+        };
+        add(UnreplacedImages, ImagesNotReplacedText);
+        add(PicturePagesWithoutText, PicturePagesText);
+        add(TextOnlyInUpdatePages, HiddenTextPagesText);
+        if (!warning.empty()) platform::MessageBox(warning, settings::AppCaption, platform::MbIconWarning);
+    }
 
     if (saved && TempExec) {
         // A reader may hand the document to a copy of itself that already

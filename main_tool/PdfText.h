@@ -72,6 +72,8 @@ public:
     // current definition lives, and which headers belong to older revisions.
     XrefDocument Xref;
     int32_t UnreplacedImages = 0;  // image marks of current objects that could not be confirmed
+    int32_t PicturePagesWithoutText = 0;  // pages drawing a replaced picture that show no text
+    int32_t TextOnlyInUpdatePages = 0;    // nothing mode: pages whose hidden text the update modes show
 
     // Command line and run sequence.
     void ProcessCommandLine();
@@ -107,6 +109,10 @@ public:
 
     // Replacement objects and the incremental update.
     void AppendReplacementObjects();
+    // Scanned pages: the invisible text of pages that draw a replaced picture
+    // is drawn (content streams and glyphless fonts redefined, appended after
+    // the replacement objects); in the nothing mode only counted.
+    void KeepScansReadable();
     void AppendXrefSection();
     static std::string ObjectKeyText(ObjectKey key);
     static std::string ReplaceAll(const std::string& text, const std::string& pattern,

@@ -656,6 +656,21 @@ bool XrefReader::ReadStream(const XrefDocument& doc, int32_t position, std::stri
     return Decode(bytes, dictStart, dictEnd, data);
 }
 
+bool XrefReader::ReadRawStream(const XrefDocument& doc, int32_t position, std::string& dictionary,
+                               std::string& data) {
+    Bytes bytes(file_);
+    int64_t number = 0, generation = 0;
+    if (!scan::ReadObjectHeader(bytes, position, number, generation)) return false;
+    int32_t dictStart = DictionaryAt(bytes, position);
+    if (dictStart < 0) return false;
+    int32_t dictEnd = scan::DictionaryEnd(bytes, dictStart, Limit(bytes, dictStart, MaxDictionaryLength));
+    int32_t dataStart = 0, dataEnd = 0;
+    if (dictEnd < 0 || !RawStreamData(file_, bytes, doc, dictStart, dictEnd, dataStart, dataEnd)) return false;
+    dictionary = bytes.Text(dictStart, dictEnd);
+    data = bytes.Text(dataStart, dataEnd);
+    return true;
+}
+
 bool XrefReader::ReadObjectStream(const XrefDocument& doc, int64_t number, ObjectStream& stream) {
     stream.members.clear();
     int32_t position = doc.Position(number);

@@ -111,6 +111,8 @@ public:
     // Decodes the stream object whose "n g obj" is at position (Flate and
     // PNG predictors, or no filter); false when it cannot be read.
     bool ReadStream(const XrefDocument& doc, int32_t position, std::string& data);
+    // The same stream's dictionary text and its data as stored (not decoded).
+    bool ReadRawStream(const XrefDocument& doc, int32_t position, std::string& dictionary, std::string& data);
     // Object stream number's members; false when it is not one or cannot be read.
     bool ReadObjectStream(const XrefDocument& doc, int64_t number, ObjectStream& stream);
 

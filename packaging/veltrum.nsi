@@ -257,6 +257,10 @@ Section "Veltrum" SecMain
   File "${DATADIR}/otherimg.dat"
   File "${DATADIR}/othertimg.dat"
   File "${DATADIR}/othertmsk.dat"
+  ; DejaVu Sans Mono, cut down when the programs were built: scanned pages' text
+  ; is drawn with it once their pictures are gone (its licence allows this).
+  File "${FONTDIR}/textfont.ttf"
+  File "${FONTDIR}/textfont.map"
   File "${HELPFILE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -337,6 +341,8 @@ Section "Uninstall"
   Delete "$INSTDIR\otherimg.dat"
   Delete "$INSTDIR\othertimg.dat"
   Delete "$INSTDIR\othertmsk.dat"
+  Delete "$INSTDIR\textfont.ttf"
+  Delete "$INSTDIR\textfont.map"
   Delete "$INSTDIR\veltrum.chm"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR" ; only when nothing else was put there

@@ -154,8 +154,11 @@ done
 for f in otherimg.dat othertimg.dat othertmsk.dat; do
     cmp -s "$VELTRUM_SOURCE_DIR/data/$f" "$inst/$f" || wt_fail "$f is not installed as in data/"
 done
+for f in textfont.ttf textfont.map; do
+    cmp -s "$WIN64_BIN/$f" "$inst/$f" || wt_fail "$f is not installed as built"
+done
 wt_expect_eq "files in $inst_win" \
-    "otherimg.dat othertimg.dat othertmsk.dat uninstall.exe veltrum.chm veltrum.exe veltrum_config.exe" \
+    "otherimg.dat othertimg.dat othertmsk.dat textfont.map textfont.ttf uninstall.exe veltrum.chm veltrum.exe veltrum_config.exe" \
     "$(cd "$inst" 2>/dev/null && LC_ALL=C ls | tr '\n' ' ' | sed 's/ $//')"
 if [ -f "$link" ]; then
     python3 - "$link" <<'EOF' || wt_fail "the Start-menu entry does not start veltrum_config.exe"

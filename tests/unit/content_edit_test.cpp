@@ -1,0 +1,86 @@
+// The content stream editor: only a Tr operator's operand 3 changes, and
+// never bytes that merely look like one inside strings, comments or inline
+// image data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../main_tool/ContentEdit.h"
+
+namespace {
+
+TEST(ContentEdit, RewritesOnlyTheOperandOfTr) {
+    struct Case {
+        std::string in, out;
+        bool text, invisible;
+        int changed;
+    } cases[] = {
+        // Tesseract's layer: mode 3 set inside BT.
+        {"BT\n3 Tr /f-0-0 8 Tf (word) Tj ET", "BT\n0 Tr /f-0-0 8 Tf (word) Tj ET", true, true, 1},
+        // Other spellings of three; a later mode 0 stays.
+        {"BT 3.0 Tr (a) Tj +3 Tr (b)' 03 Tr 0 Tr ET", "BT 0 Tr (a) Tj 0 Tr (b)' 0 Tr 0 Tr ET", true, true, 3},
+        {"BT 3 Tr ET", "BT 0 Tr ET", false, false, 1},   // mode set, nothing shown
+        {"BT 33 Tr 3.5 Tr 1 Tr (x) Tj ET", "BT 33 Tr 3.5 Tr 1 Tr (x) Tj ET", true, false, 0},
+        // Look-alikes that are not operators.
+        {"BT (3 Tr) Tj ET", "BT (3 Tr) Tj ET", true, false, 0},
+        {"BT (a\\) 3 Tr (b) 3 Tr) Tj ET", "BT (a\\) 3 Tr (b) 3 Tr) Tj ET", true, false, 0},
+        {"BT ((3 Tr)) Tj ET", "BT ((3 Tr)) Tj ET", true, false, 0},
+        {"% 3 Tr\nBT <3320547220> Tj ET", "% 3 Tr\nBT <3320547220> Tj ET", true, false, 0},
+        {"BI /W 4 /H 1 /BPC 8 /CS /G ID \n3 Tr EI\nBT 3 Tr (t) Tj ET",
+         "BI /W 4 /H 1 /BPC 8 /CS /G ID \n3 Tr EI\nBT 0 Tr (t) Tj ET", true, true, 1},
+        // "EI" inside the data does not end it unless it stands alone.
+        {"BI /W 9 /H 1 ID xEI 3 Tr EIx EI 3 Tr", "BI /W 9 /H 1 ID xEI 3 Tr EIx EI 0 Tr", false, false, 1},
+        // An inline image without EI: the rest is its data.
+        {"BI /W 1 ID 3 Tr", "BI /W 1 ID 3 Tr", false, false, 0},
+        // A property list between the operand and nothing else: only the
+        // operand right before Tr counts.
+        {"/OC <</X 3>> BDC 3 Tr EMC", "/OC <</X 3>> BDC 0 Tr EMC", false, false, 1},
+        {"[3] Tr", "[3] Tr", false, false, 0},
+        // q/Q restore the mode: text after Q is visible again.
+        {"BT 0 Tr q 3 Tr Q (v) Tj ET", "BT 0 Tr q 0 Tr Q (v) Tj ET", true, false, 1},
+        {"BT q 3 Tr [(a) 5 (b)] TJ Q ET", "BT q 0 Tr [(a) 5 (b)] TJ Q ET", true, true, 1},
+        {"", "", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::string data = c.in;
+        const content::Result r = content::MakeTextVisible(data);
+        EXPECT_EQ(data, c.out) << c.in;
+        EXPECT_EQ(r.text, c.text) << c.in;
+        EXPECT_EQ(r.invisibleText, c.invisible) << c.in;
+        EXPECT_EQ(r.changedModes, c.changed) << c.in;
+        // Reading alone tells the same and changes nothing.
+        const content::Result seen = content::Inspect(c.in);
+        EXPECT_EQ(seen.invisibleText, c.invisible) << c.in;
+        EXPECT_EQ(seen.changedModes, c.changed) << c.in;
+    }
+}
+
+TEST(ContentEdit, BinaryBytesOutsideTheEditStayAsTheyAre) {
+    static const char bytes[] = "q 10 0 0 10 0 0 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \0\xff(\x03Tr EI Q\nBT 3 Tr (\xe9\0) Tj ET";
+    std::string data(bytes, sizeof bytes - 1);
+    std::string expected = data;
+    expected[data.find("BT 3") + 3] = '0';
+    content::MakeTextVisible(data);
+    EXPECT_EQ(data, expected);
+}
+
+TEST(ContentEdit, NamesTheXObjectsItDraws) {
+    const content::Result r = content::Inspect("q /Im0 Do Q /fx Do (/NotMe Do) Tj BI /W 1 ID /X Do EI /F#201 Do");
+    EXPECT_EQ(r.drawn, (std::vector<std::string>{"Im0", "fx", "F#201"}));
+    EXPECT_EQ(r.textBefore, (std::vector<bool>{false, false, true}));
+    // Where each is drawn: the area the current matrix gives the unit square.
+    const content::Result scaled = content::Inspect("q 612 0 0 792 0 0 cm /Im0 Do Q q 0 2 -3 0 5 5 cm q 2 0 0 2 0 0 cm /A Do Q /B Do Q /C Do");
+    EXPECT_EQ(scaled.drawnArea, (std::vector<double>{612.0 * 792, 24, 6, 1}));
+    EXPECT_TRUE(r.text);
+}
+
+TEST(ContentEdit, DropsTheDrawingsItIsAskedTo) {
+    // Text under a picture: the picture's Do goes, the first one stays.
+    std::string data = "q /Im0 Do Q BT 3 Tr (t) Tj ET q 9 0 0 9 0 0 cm /Im0 Do Q (/Im0 Do) Tj";
+    const content::Result r = content::MakeTextVisible(data, {1});
+    EXPECT_EQ(data, "q /Im0 Do Q BT 0 Tr (t) Tj ET q 9 0 0 9 0 0 cm  Q (/Im0 Do) Tj");
+    EXPECT_EQ(r.drawn.size(), 2u);
+}
+
+}  // namespace

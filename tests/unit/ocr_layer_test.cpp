@@ -1,0 +1,265 @@
+// The pieces that give an OCR layer's glyphless font real glyphs: the
+// ToUnicode CMap read into code -> character, the font recognized, the text
+// font's table, and the new definitions' texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../main_tool/Fileaccess.h"
+#include "../../main_tool/Flate.h"
+#include "../../main_tool/OcrLayer.h"
+#include "../../main_tool/XrefReader.h"
+#include "pdf_template.h"
+#include "test_support.h"
+
+namespace {
+
+// The build copies the text font beside every program, the tests' too.
+std::string TestExeDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/"; }
+
+TEST(OcrLayer, ToUnicodeCharsRangesAndArrays) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "% <0009> <0041> in a comment counts for nothing\n"
+        "3 beginbfchar\n<0003> <0020>\n<0024><0041>\n<0100> <D835DC00>\nendbfchar\n"
+        "2 beginbfrange\n<0410> <0412> <0416>\n<0500> <0502> [<0391> <03A9> /x <0394>]\nendbfrange\n"
+        "1 beginbfchar <0600> /space endbfchar\n"  // a glyph name: nothing to learn
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const std::vector<uint32_t> map = ocr::ReadToUnicode(cmap);
+    ASSERT_EQ(map.size(), 65536u);
+    EXPECT_EQ(map[0x0003], 0x20u);
+    EXPECT_EQ(map[0x0024], 0x41u);
+    EXPECT_EQ(map[0x0100], 0x1D400u);  // a surrogate pair
+    EXPECT_EQ(map[0x0410], 0x416u);
+    EXPECT_EQ(map[0x0412], 0x418u);
+    EXPECT_EQ(map[0x0413], 0u);
+    EXPECT_EQ(map[0x0500], 0x391u);
+    EXPECT_EQ(map[0x0501], 0x3A9u);
+    EXPECT_EQ(map[0x0502], 0x394u);
+    EXPECT_EQ(map[0x0009], 0u);
+    EXPECT_EQ(map[0x0600], 0u);
+    // Tesseract's identity over all codes.
+    const std::vector<uint32_t> identity = ocr::ReadToUnicode("1 beginbfrange\n<0000> <FFFF> <0000>\nendbfrange");
+    EXPECT_EQ(identity[0x41], 0x41u);
+    EXPECT_EQ(identity[0xFFFF], 0xFFFFu);
+}
+
+TEST(OcrLayer, DecodesTheFilterChainsOfContentStreams) {
+    struct Case {
+        std::string dictionary, data;
+        bool ok;
+        std::string decoded;
+    } cases[] = {
+        {"<<>>", "BT ET", true, "BT ET"},
+        {"<</Filter/ASCII85Decode>>", "6<#'`+B3A(78s~>", true, "BT 3 Tr ET"},
+        {"<</Filter/A85>>", "z@:B~>", true, std::string("\0\0\0\0ab", 6)},
+        {"<</Filter[/ASCII85Decode/FlateDecode]>>", "Gap9`#Qt,.k5aN~>", true, "q Q"},
+        {"<</Filter/AHx>>", "42 54\n2>", true, "BT "},
+        {"<</Filter/ASCIIHexDecode>>", "4G>", false, ""},
+        {"<</Filter/A85>>", "6<#'`+B3A(78sv~>", false, ""},
+        {"<</Filter/LZWDecode>>", "x", false, ""},
+        {"<</Filter/FlateDecode>>", "not zlib", false, ""},
+    };
+    for (const Case& c : cases) {
+        ocr::Entries dictionary;
+        ASSERT_TRUE(ocr::ReadDictionary(c.dictionary, dictionary));
+        std::string data = c.data;
+        EXPECT_EQ(ocr::DecodeStream(dictionary, data), c.ok) << c.dictionary << c.data;
+        if (c.ok) EXPECT_EQ(data, c.decoded) << c.dictionary;
+    }
+}
+
+TEST(OcrLayer, RecognizesOnlyTheGlyphlessType0Font) {
+    struct Case {
+        std::string type0, descendant;
+        bool glyphless;
+    } cases[] = {
+        {"<</Type/Font/Subtype/Type0/BaseFont/GlyphLessFont/Encoding/Identity-H/DescendantFonts[4 0 R]>>",
+         "<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/DW 500>>", true},
+        {"<</Subtype /Type0 /Encoding /Identity-H>>", "<</Subtype /CIDFontType2 /BaseFont /ABCDEF+GlyphLessFont>>", true},
+        {"<</Subtype/Type0/Encoding/Identity-H>>", "<</Subtype/CIDFontType2/BaseFont/Helvetica>>", false},
+        {"<</Subtype/Type0/Encoding/Identity-H>>", "<</Subtype/CIDFontType0/BaseFont/GlyphLessFont>>", false},
+        {"<</Subtype/Type0/Encoding/Identity-V>>", "<</Subtype/CIDFontType2/BaseFont/GlyphLessFont>>", false},
+        {"<</Subtype/TrueType/Encoding/Identity-H>>", "<</Subtype/CIDFontType2/BaseFont/GlyphLessFont>>", false},
+        {"<</Subtype/Type0/Encoding/Identity-H>>", "<</Subtype/CIDFontType2/BaseFont/GlyphLessFontX>>", false},
+    };
+    for (const Case& c : cases) {
+        ocr::Entries type0, descendant;
+        ASSERT_TRUE(ocr::ReadDictionary(c.type0, type0)) << c.type0;
+        ASSERT_TRUE(ocr::ReadDictionary(c.descendant, descendant)) << c.descendant;
+        EXPECT_EQ(ocr::IsGlyphless(type0, descendant), c.glyphless) << c.type0 << c.descendant;
+    }
+}
+
+TEST(OcrLayer, DictionariesAndArraysAsWritten) {
+    ocr::Entries e;
+    ASSERT_TRUE(ocr::ReadDictionary("<</W [0 [500 600] 3 5 250]/DW 500 /FontDescriptor 15 0 R/CIDSystemInfo"
+                                    "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/N (a>>b) /Empty>>",
+                                    e));
+    EXPECT_EQ(*ocr::Find(e, "W"), "[0 [500 600] 3 5 250]");
+    EXPECT_EQ(*ocr::Find(e, "DW"), "500");
+    EXPECT_EQ(*ocr::Find(e, "FontDescriptor"), "15 0 R");
+    EXPECT_EQ(ocr::ReferenceNumber(*ocr::Find(e, "FontDescriptor")), 15);
+    EXPECT_EQ(ocr::ReferenceNumber("15 0"), -1);
+    EXPECT_EQ(*ocr::Find(e, "CIDSystemInfo"), "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>");
+    EXPECT_EQ(*ocr::Find(e, "N"), "(a>>b)");
+    EXPECT_EQ(ocr::Find(e, "Empty"), nullptr);
+    EXPECT_FALSE(ocr::ReadDictionary("<</A 1", e));
+    EXPECT_FALSE(ocr::ReadDictionary("[1 2]", e));
+    EXPECT_EQ(ocr::ArrayItems("[4 0 R 5 0 R<</A 1>>/N 7]"),
+              (std::vector<std::string>{"4 0 R", "5 0 R", "<</A 1>>", "/N", "7"}));
+    EXPECT_EQ(ocr::ArrayItems("4 0 R"), (std::vector<std::string>{"4 0 R"}));
+}
+
+TEST(OcrLayer, TheShippedFontMapsLatinGreekAndCyrillic) {
+    ocr::TextFont font;
+    ASSERT_TRUE(font.Load(TestExeDir())) << "textfont.ttf and textfont.map beside the tests";
+    EXPECT_EQ(font.program.substr(0, 4), std::string("\0\1\0\0", 4));  // a TrueType font
+    for (uint32_t u : {0x41u, 0x7Au, 0xE9u, 0x3A9u, 0x3B1u, 0x416u, 0x44Fu, 0x20ACu})
+        EXPECT_NE(font.Glyph(u), 0) << std::hex << u;
+    EXPECT_EQ(font.Glyph(0x4E2Du), 0);  // CJK is not in it
+    EXPECT_GT(font.ascent, 0);
+    EXPECT_LT(font.descent, 0);
+
+    // The map gives every code the glyph of its character, up to the last one mapped.
+    std::vector<uint32_t> toUnicode(65536, 0);
+    toUnicode[0x41] = 0x41;
+    toUnicode[0x42] = 0x416;
+    toUnicode[0x44] = 0x4E2D;
+    const std::string map = ocr::CidToGidMap(toUnicode, font);
+    ASSERT_EQ(map.size(), 2u * 0x45);
+    auto glyphAt = [&](std::size_t code) {
+        return static_cast<uint16_t>(static_cast<unsigned char>(map[2 * code]) << 8 | static_cast<unsigned char>(map[2 * code + 1]));
+    };
+    EXPECT_EQ(glyphAt(0x41), font.Glyph(0x41));
+    EXPECT_EQ(glyphAt(0x42), font.Glyph(0x416));
+    EXPECT_EQ(glyphAt(0x43), 0);
+    EXPECT_EQ(glyphAt(0x44), 0);
+}
+
+TEST(OcrLayer, BadFontTablesAreRefused) {
+    ocr::TextFont font;
+    EXPECT_TRUE(font.ReadTable("metrics 928 -236 729 -1021 -300 1681 1070\n32 1\n65 36\n"));
+    EXPECT_EQ(font.Glyph(65), 36);
+    EXPECT_FALSE(font.ReadTable("32 1\n"));                                           // no metrics
+    EXPECT_FALSE(font.ReadTable("metrics 1 2 3\n32 1\n"));                            // too few
+    EXPECT_FALSE(font.ReadTable("metrics 928 -236 729 -1021 -300 1681 1070\n65 1\n32 2\n"));  // not ascending
+    EXPECT_FALSE(font.ReadTable("metrics 928 -236 729 -1021 -300 1681 1070\n32 x\n"));
+    EXPECT_FALSE(font.Load("/nonexistent/"));
+}
+
+TEST(OcrLayer, NewDefinitionsKeepWidthsAndCompressTheirStreams) {
+    ocr::Entries descendant;
+    ASSERT_TRUE(ocr::ReadDictionary("<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/CIDSystemInfo 9 0 R"
+                                    "/FontDescriptor 15 0 R/CIDToGIDMap/Identity/W[0[500]]/DW 500>>",
+                                    descendant));
+    ocr::Entries written;
+    ASSERT_TRUE(ocr::ReadDictionary(ocr::DescendantBody(descendant, "15 0 R", "40 0 R"), written));
+    EXPECT_EQ(*ocr::Find(written, "W"), "[0[500]]");
+    EXPECT_EQ(*ocr::Find(written, "DW"), "500");
+    EXPECT_EQ(*ocr::Find(written, "CIDSystemInfo"), "9 0 R");
+    EXPECT_EQ(*ocr::Find(written, "CIDToGIDMap"), "40 0 R");
+    EXPECT_EQ(*ocr::Find(written, "FontDescriptor"), "15 0 R");
+    EXPECT_EQ(*ocr::Find(written, "BaseFont"), "/VLTRUM+DejaVuSansMono");
+
+    const std::string body = ocr::StreamBody({{"Length", "99"}, {"Filter", "/LZWDecode"}, {"DecodeParms", "<<>>"},
+                                              {"Subtype", "/Form"}},
+                                             "BT 0 Tr (x) Tj ET");
+    ocr::Entries dict;
+    ASSERT_TRUE(ocr::ReadDictionary(body, dict));
+    EXPECT_EQ(*ocr::Find(dict, "Filter"), "/FlateDecode");
+    EXPECT_EQ(*ocr::Find(dict, "Subtype"), "/Form");
+    EXPECT_EQ(ocr::Find(dict, "DecodeParms"), nullptr);
+    const std::size_t start = body.find("stream\n") + 7, end = body.rfind("\nendstream\n");
+    EXPECT_EQ(std::to_string(end - start), *ocr::Find(dict, "Length"));
+    std::string data;
+    ASSERT_TRUE(flate::Inflate(body.data() + start, end - start, 1000, data));
+    EXPECT_EQ(data, "BT 0 Tr (x) Tj ET");
+}
+
+}  // namespace
+
+namespace {
+
+// The pass over a document: which objects the update gets, and the counts.
+class ScanPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const FilledPdf pdf = FillPdfTemplate(ReadFile(std::string(VELTRUM_TEST_DIR) + "/fixtures/scan-pages.in"));
+        file.Load(dir.Write("scan.pdf", pdf.bytes));
+        doc = XrefReader(file).Read();
+        ASSERT_TRUE(doc.Sound());
+    }
+    ocr::Outcome Pass(std::set<int64_t> replaced, bool edit) {
+        return ocr::MakeScansReadable(doc, file, replaced, edit, true, TestExeDir(), 16);
+    }
+    // A new definition's stream data, inflated.
+    static std::string Data(const ocr::NewObject& object) {
+        const std::size_t start = object.body.find("stream\n") + 7, end = object.body.rfind("\nendstream");
+        std::string data;
+        EXPECT_TRUE(flate::Inflate(object.body.data() + start, end - start, 1 << 20, data));
+        return data;
+    }
+
+    TempFolder dir;
+    FullyBufferedFileAccess file;
+    XrefDocument doc;
+};
+
+TEST_F(ScanPages, TheScansTextAndFontAreRedefinedOnce) {
+    const ocr::Outcome outcome = Pass({6}, true);
+    EXPECT_EQ(outcome.pagesWithHiddenText, 2);
+    EXPECT_EQ(outcome.picturePagesWithoutText, 1);  // page 4
+    std::map<int64_t, const ocr::NewObject*> objects;
+    for (const ocr::NewObject& o : outcome.objects) {
+        EXPECT_TRUE(objects.emplace(o.number, &o).second) << "object " << o.number << " written twice";
+        EXPECT_EQ(o.generation, 0);
+    }
+    // The shared content stream, the descendant font, its descriptor, the
+    // font program and the map that was /Identity (new numbers from 16 on);
+    // page 3's form and stream, and the Type 0 font itself, stay.
+    std::vector<int64_t> numbers;
+    for (const auto& [n, o] : objects) numbers.push_back(n);
+    EXPECT_EQ(numbers, (std::vector<int64_t>{7, 11, 12, 16, 17}));
+
+    EXPECT_EQ(Data(*objects[7]), "q 600 0 0 800 0 0 cm /Im1 Do Q\n"
+                                 "BT 0 Tr /F1 12 Tf 1 0 0 1 50 700 Tm 80 Tz <00480069002004160414> Tj ET");
+    ocr::Entries descendant, descriptor;
+    ASSERT_TRUE(ocr::ReadDictionary(objects[11]->body, descendant));
+    EXPECT_EQ(*ocr::Find(descendant, "FontDescriptor"), "12 0 R");
+    EXPECT_EQ(*ocr::Find(descendant, "CIDToGIDMap"), "17 0 R");
+    EXPECT_EQ(*ocr::Find(descendant, "DW"), "500");
+    ASSERT_TRUE(ocr::ReadDictionary(objects[12]->body, descriptor));
+    EXPECT_EQ(*ocr::Find(descriptor, "FontFile2"), "16 0 R");
+
+    ocr::TextFont font;
+    ASSERT_TRUE(font.Load(TestExeDir()));
+    EXPECT_EQ(Data(*objects[16]), font.program);
+    const std::string map = Data(*objects[17]);
+    ASSERT_EQ(map.size(), 2u * 65536);
+    for (uint32_t code : {0x48u, 0x69u, 0x416u, 0x414u}) {
+        const uint16_t glyph = static_cast<uint16_t>(static_cast<unsigned char>(map[2 * code]) << 8 |
+                                                     static_cast<unsigned char>(map[2 * code + 1]));
+        EXPECT_EQ(glyph, font.Glyph(code)) << std::hex << code;
+        EXPECT_NE(glyph, 0) << std::hex << code;
+    }
+}
+
+TEST_F(ScanPages, NothingWithoutAReplacedPictureOrInTheNothingMode) {
+    EXPECT_TRUE(Pass({}, true).objects.empty());
+    // The form's image only: no page draws it.
+    const ocr::Outcome other = Pass({13}, true);
+    EXPECT_TRUE(other.objects.empty());
+    EXPECT_EQ(other.pagesWithHiddenText, 0);
+    const ocr::Outcome counted = Pass({6}, false);
+    EXPECT_TRUE(counted.objects.empty());
+    EXPECT_EQ(counted.pagesWithHiddenText, 2);
+    EXPECT_EQ(counted.picturePagesWithoutText, 1);
+}
+
+}  // namespace
