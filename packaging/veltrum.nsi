@@ -238,6 +238,8 @@ Function RemoveOtherInstallation
     Delete "$0\otherimg.dat"
     Delete "$0\othertimg.dat"
     Delete "$0\othertmsk.dat"
+    Delete "$0\textfont.ttf"
+    Delete "$0\textfont.map"
     Delete "$0\veltrum.chm"
     Delete "$0\uninstall.exe"
     RMDir "$0" ; only when nothing else was put there
