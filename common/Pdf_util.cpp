@@ -30,10 +30,9 @@ void ReadStoredCommand(Registry& reg, std::string& stored, bool& custom) {
         custom = reg.ReadInteger(settings::CustomPdfReadCmdValue) != 0;
 }
 
-// The command registered for the class (or application) progId under the
-// classes root: the default verb's command, "open" when no default verb is
-// named. Empty when there is none, or when the default verb is our own.
-std::string RegisteredCommand(const std::string& progId) {
+}  // namespace
+
+std::string RegisteredReaderCommand(const std::string& progId) {
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::ClassesRoot, KeyRead);
     if (!reg->OpenKeyReadOnly(ReaderShellPath(progId))) return std::string();
     std::string verb = reg->ReadString("");
@@ -41,6 +40,25 @@ std::string RegisteredCommand(const std::string& progId) {
     if (verb.empty()) verb = settings::OpenVerb;
     if (!reg->OpenKey(verb + settings::CommandPathPiece, false)) return std::string();
     return reg->ReadString("");
+}
+
+namespace {
+
+// The class the ".pdf" key names in hive (classic registration, without a
+// per-user choice); empty when it names none, or ours.
+std::string ClassicPdfClass(RootKey hive) {
+    std::unique_ptr<Registry> reg = CreateRegistry(hive, KeyRead);
+    if (!reg->OpenKeyReadOnly(settings::PdfClassKey)) return std::string();
+    std::string progId = reg->ReadString("");
+    return progId == settings::OwnProgId ? std::string() : progId;
+}
+
+// What a reader message adds: the command that failed, or that none is
+// recorded, and where the reader is chosen.
+std::string ReaderMessage(const char* text, const std::string& command) {
+    std::string detail = command.empty() ? std::string(settings::NoReaderRecordedText)
+                                         : settings::ReaderCommandPrefix + command;
+    return std::string(text) + "\n\n" + detail + "\n\n" + settings::ChooseReaderText;
 }
 
 bool StartReader(const std::string& command, const std::string& path, platform::Process& process) {
@@ -55,8 +73,6 @@ bool StartReader(const std::string& command, const std::string& path, platform::
 
 }  // namespace
 
-std::string RegisteredReaderCommand(const std::string& progId) { return RegisteredCommand(progId); }
-
 std::string GetPdfProgId() {
     std::string result;
     {
@@ -70,6 +86,11 @@ std::string GetPdfProgId() {
             if (reg->ValueExists(settings::ApplicationValue)) result = reg->ReadString(settings::ApplicationValue);
         }
     }
+    // A reader registered the classic way, without a per-user choice: the
+    // class that ".pdf" names (current user's, then the machine's), unless
+    // that is our own, whose verbs lead back here.
+    if (result.empty()) result = ClassicPdfClass(RootKey::CurrentUser);
+    if (result.empty()) result = ClassicPdfClass(RootKey::LocalMachine);
     return result;
 }
 
@@ -91,7 +112,7 @@ std::string GetPdfReadCmd(const std::string& progId) {
     }
     // When we are the user's choice the registry names no other reader: the
     // stored command is all there is.
-    if (progId != settings::OwnProgId && progId != settings::OwnExeName) registered = RegisteredCommand(progId);
+    if (progId != settings::OwnProgId && progId != settings::OwnExeName) registered = RegisteredReaderCommand(progId);
 
     std::string result = custom || registered.empty() ? stored : registered;
     if (result != stored) {
@@ -120,14 +141,14 @@ bool OpenInReader(const std::string& path, bool wait) {
     std::string command;
     if (!progId.empty()) command = GetPdfReadCmd(progId);
     if (command.empty()) {
-        platform::MessageBox(settings::NoReaderCommandText, settings::AppCaption,
+        platform::MessageBox(ReaderMessage(settings::NoReaderCommandText, command), settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
         return false;
     }
 
     platform::Process process;
     if (!StartReader(command, path, process)) {
-        platform::MessageBox(settings::ReaderStartFailedText, settings::AppCaption,
+        platform::MessageBox(ReaderMessage(settings::ReaderStartFailedText, command), settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
         return false;
     }

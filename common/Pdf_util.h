@@ -7,7 +7,8 @@
 // starts the reader, and starting it.
 
 // The ProgID or application name of the current user's choice for ".pdf";
-// empty when none is recorded.
+// without one, the class that the ".pdf" key names (current user's, then the
+// machine's), never our own. Empty when none is recorded.
 std::string GetPdfProgId();
 
 // The shell key of a class or application under the classes root:

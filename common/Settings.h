@@ -28,6 +28,8 @@ inline constexpr const char* PdfUserChoiceKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf\\UserChoice";
 inline constexpr const char* PdfFileExtsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf";
 inline constexpr const char* ProgidValue = "Progid";
+// The classic registration of ".pdf" (its default value names the class).
+inline constexpr const char* PdfClassKey = "Software\\Classes\\.pdf";
 inline constexpr const char* ApplicationValue = "Application";
 
 // File-type classes (classes root): a class's verbs and their command lines.
@@ -45,6 +47,12 @@ inline constexpr const char* PrintToVerb = "printto";
 // Warnings of the reader launch.
 inline constexpr const char* NoReaderCommandText = "Could not deduce command to start PDF reader";
 inline constexpr const char* ReaderStartFailedText = "Failed to start PDF reader";
+// What both warnings add below their text: the command, or that none is
+// recorded, and where the reader is chosen.
+inline constexpr const char* ReaderCommandPrefix = "Command: ";
+inline constexpr const char* NoReaderRecordedText = "No command of a PDF reader is recorded.";
+inline constexpr const char* ChooseReaderText =
+    "Choose your PDF reader in Veltrum Configuration (Start menu): \"PDF reader\", \"Change…\".";
 // Warnings of a print through the reader; "%s" is the reader's program name.
 inline constexpr const char* NoPrintCommandText =
     "Your PDF reader \"%s\" has no registered print command, so Veltrum cannot print with it. "

@@ -34,6 +34,14 @@ std::string ProgramFolder() { return platform::ExtractFilePath(platform::Executa
 // first item rather than reaching past the tables.
 int ValidIndex(int index, int count) { return index >= 0 && index < count ? index : 0; }
 
+// "Failed saving settings" with the system's reason why a key did not open
+// below it; the plain text where the registry gives none.
+std::string WithReason(Registry& reg) {
+    std::string reason = reg.LastOpenFailure();
+    if (reason.empty()) return std::string();
+    return std::string(settings::FailedSavingText) + "\n\n" + reason + ".";
+}
+
 }  // namespace
 
 void WriteStringIfChanged(Registry& reg, const std::string& name, const std::string& text) {
@@ -53,7 +61,7 @@ void ConfigFormLogic::BindActionCheckBoxes() {
 
 void ConfigFormLogic::AlignPanels() {
     int top = 0;
-    for (PanelControl* panel : {IsDefPanel, ChooseDefPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
+    for (PanelControl* panel : {IsDefPanel, ChooseDefPanel, ReaderPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
         if (!panel || !panel->Visible()) continue;
         panel->SetTop(top);
         top += panel->Height();
@@ -111,7 +119,7 @@ bool ConfigFormLogic::SaveSettings() {
         reg->SetRootKey(RootKey::LocalMachine);
 
         // Neither program creates the file type: the installation does.
-        if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(std::string());
+        if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(WithReason(*reg));
         WriteStringIfChanged(*reg, "", PdfActs[d].Verb);
 
         const std::string folder = ProgramFolder();
@@ -127,14 +135,14 @@ bool ConfigFormLogic::SaveSettings() {
             // An existing verb keeps its caption and command line.
             if (reg->KeyExists(act.Verb)) continue;
             reg->CreateKey(act.Verb);
-            if (!reg->OpenKey(act.Verb, false)) throw Exception(std::string());
+            if (!reg->OpenKey(act.Verb, false)) throw Exception(WithReason(*reg));
             reg->WriteString("", act.Caption);
             WriteVerbSelectionModel(*reg);
             reg->CreateKey(settings::CommandKey);
-            if (!reg->OpenKey(settings::CommandKey, false)) throw Exception(std::string());
+            if (!reg->OpenKey(settings::CommandKey, false)) throw Exception(WithReason(*reg));
             reg->WriteString("", VerbCommandLine(i, folder));
             reg->CloseKey();
-            if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(std::string());
+            if (!reg->OpenKey(settings::ShellKeyPath, false)) throw Exception(WithReason(*reg));
         }
     } catch (const std::exception& e) {
         result = false;
@@ -146,7 +154,7 @@ bool ConfigFormLogic::SaveSettings() {
 }
 
 void ConfigFormLogic::OkBtnClick() {
-    if (SaveSettings()) Close();
+    if (SaveSettings() && SaveReaderChoice()) Close();
 }
 
 void ConfigFormLogic::CancelBtnClick() { Close(); }
@@ -155,8 +163,24 @@ void ConfigFormLogic::FormKeyDown(uint16_t& key, ShiftState) {
     if (key == KeyF1) ShowHelp();
 }
 
-// Choices take effect on OK only.
-void ConfigFormLogic::DefActCBChange() {}
+// Choices take effect on OK only; the box of the new default action shows
+// that its verb stays.
+void ConfigFormLogic::DefActCBChange() { LockDefaultActionBox(); }
+
+void ConfigFormLogic::LockDefaultActionBox() {
+    const int d = ValidIndex(DefActCB->ItemIndex(), PdfActCount);
+    if (lockedRow_ == d) return;
+    if (lockedRow_ >= 0 && PdfActs[lockedRow_].CheckBox) {
+        PdfActs[lockedRow_].CheckBox->SetChecked(lockedWasChecked_);
+        PdfActs[lockedRow_].CheckBox->SetEnabled(true);
+    }
+    lockedRow_ = d;
+    CheckBoxControl* box = PdfActs[d].CheckBox;
+    if (!box) return;
+    lockedWasChecked_ = box->Checked();
+    box->SetChecked(true);
+    box->SetEnabled(false);
+}
 
 void ConfigFormLogic::ShowHelp() { OpenWithShell(ProgramFolder() + settings::HelpFileName); }
 
@@ -185,6 +209,9 @@ bool ConfigFormLogic::RefreshDefaultHandler() {
     // As when the window opened: the reader that is the choice now is noted.
     if (!progId.empty()) GetPdfReadCmd(progId);
     RefreshPdfPrintCmds(progId);
+    // A reader chosen meanwhile shows in the reader row, unless a choice made
+    // in this window waits for OK.
+    if (readerPick_ == ReaderPick::Unchanged) LoadReaderChoice();
     bool isDefault = progId == settings::OwnProgId;
     if (isDefault == IsDefHandler) return false;
     ShowHandlerState(isDefault);

@@ -25,6 +25,7 @@ class CheckBoxControl : public Control {
 public:
     virtual bool Checked() const = 0;
     virtual void SetChecked(bool checked) = 0;
+    virtual void SetEnabled(bool enabled) { (void)enabled; }
 };
 
 // A drop-down list without free text; the item index is 0-based.
@@ -114,6 +115,12 @@ public:
     // the button that opens the system's default-apps page. Optional.
     PanelControl* ChooseDefPanel = nullptr;
 
+    // The PDF reader row (ReaderPanel.cpp): which reader documents go to,
+    // and the choice of another one, written on OK. The window may leave
+    // these empty (the tests of the other rows do).
+    PanelControl* ReaderPanel = nullptr;
+    LabelControl* ReaderNameLbl = nullptr;
+
     // Fills the window from the registry; registry errors are not caught.
     void LoadSettings();
     // Writes the choices; false after an error has been shown.
@@ -130,7 +137,29 @@ public:
     // True when the window changed and needs laying out again.
     bool RefreshDefaultHandler();
 
+    // The right-click box of the default action is shown checked and
+    // disabled: saving keeps that verb whatever the box says. Called after
+    // loading and on every change of the default action.
+    void LockDefaultActionBox();
+
+    // The reader row: shows the reader the main tool would use now.
+    void LoadReaderChoice();
+    // Pending until OK: a command to pin, or the Windows choice again.
+    void ChooseReader(const std::string& command);
+    void UseWindowsChoice();
+    // Writes the pending reader choice; false after an error has been shown.
+    bool SaveReaderChoice();
+    // The reader row's text for a command (or for none).
+    static std::string ReaderCaption(const std::string& command, bool pinned);
+
 protected:
+    enum class ReaderPick { Unchanged, Pin, Unpin };
+    ReaderPick readerPick_ = ReaderPick::Unchanged;
+    // The row whose box LockDefaultActionBox locked, and that box's own state.
+    int lockedRow_ = -1;
+    bool lockedWasChecked_ = false;
+    std::string readerCommand_;
+
     // Points the rows of PdfActs at this window's check boxes.
     void BindActionCheckBoxes();
     // Stacks the visible panels from the top; hidden ones take no room.

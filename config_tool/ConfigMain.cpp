@@ -35,6 +35,9 @@ constexpr int OpenOriCBId = 14;
 constexpr int CreateNoImgCBId = 15;
 constexpr int PrintNoImgCBId = 16;
 constexpr int ChooseDefBtnId = 17;
+constexpr int HelpBtnId = 19;
+// The help file's page about this window.
+constexpr const char* HelpTopic = "config.htm";
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -109,6 +112,8 @@ TConfigForm::TConfigForm() {
     CreateControls();
     BindActionCheckBoxes();
     LoadSettings();
+    LoadReaderChoice();
+    LockDefaultActionBox();
     // The labels have their final texts now.
     ApplyLayout();
 }
@@ -124,36 +129,38 @@ TConfigForm::~TConfigForm() {
 }
 
 void TConfigForm::CreateControls() {
-    // Panels are created in tab order (OkPanel, DefPanel, OptPanel, ActPanel)
-    // and stacked on screen by AlignPanels.
-    OkPanel = Own<WinPanel>(hwnd_, FormClientWidth, 64, true);
-    DefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 118, false);
-    OptPanel = Own<WinPanel>(hwnd_, FormClientWidth, 56, true);
-    ActPanel = Own<WinPanel>(hwnd_, FormClientWidth, 47, true);
+    // Controls are created in the order the eye reads them, top to bottom,
+    // then OK, Cancel and Help: creation order is tab order. Each label comes
+    // right before the control it names, which its access key reaches.
     IsDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 49, true);
     auto handle = [](PanelControl* panel) { return static_cast<WinPanel*>(panel)->Handle(); };
+    IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18);
+    CreateChooseDefaultControls();
+    CreateReaderControls();
 
-    OkBtn = Own<WinButton>(handle(OkPanel), "OK", 144, 23, 75, 25, OkBtnId);
-    CancelBtn = Own<WinButton>(handle(OkPanel), "Cancel", 238, 23, 75, 25, CancelBtnId);
+    ActPanel = Own<WinPanel>(hwnd_, FormClientWidth, 47, true);
+    const char* actionItems[PdfActCount];
+    for (int i = 0; i < PdfActCount; ++i) actionItems[i] = PdfActs[i].Caption.c_str();
+    ActLabel = Own<WinLabel>(handle(ActPanel), "", 32, 16, 'a');
+    DefActCB = Own<WinList>(handle(ActPanel), actionItems, PdfActCount, 144, 13, 177, 21, DefActCBId);
 
-    Label1 = Own<WinLabel>(handle(DefPanel), "Right-click menu:", 32, 17);
+    DefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 118, false);
+    Label1 = Own<WinLabel>(handle(DefPanel), "Right-click menu:", 32, 17, 'r');
     OpenNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[0].Caption, 144, 17, 217, 17, OpenNoImgCBId);
     OpenOriCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[1].Caption, 144, 40, 217, 17, OpenOriCBId);
     CreateNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[2].Caption, 144, 63, 217, 17, CreateNoImgCBId);
     PrintNoImgCB = Own<WinCheckBox>(handle(DefPanel), PdfActs[3].Caption, 144, 86, 217, 17, PrintNoImgCBId);
 
+    OptPanel = Own<WinPanel>(hwnd_, FormClientWidth, 56, true);
     const char* replaceItems[ReplaceChoiceCount];
     for (int i = 0; i < ReplaceChoiceCount; ++i) replaceItems[i] = ReplaceChoices[i].Caption;
-    Label3 = Own<WinLabel>(handle(OptPanel), "Replacement object:", 32, 21);
+    Label3 = Own<WinLabel>(handle(OptPanel), "Replacement object:", 32, 21, 'o');
     ReplaceCB = Own<WinList>(handle(OptPanel), replaceItems, ReplaceChoiceCount, 144, 18, 177, 21, ReplaceCBId);
 
-    const char* actionItems[PdfActCount];
-    for (int i = 0; i < PdfActCount; ++i) actionItems[i] = PdfActs[i].Caption.c_str();
-    ActLabel = Own<WinLabel>(handle(ActPanel), "", 32, 16);
-    DefActCB = Own<WinList>(handle(ActPanel), actionItems, PdfActCount, 144, 13, 177, 21, DefActCBId);
-
-    IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18);
-    CreateChooseDefaultControls();
+    OkPanel = Own<WinPanel>(hwnd_, FormClientWidth, 64, true);
+    OkBtn = Own<WinButton>(handle(OkPanel), "OK", 144, 23, 75, 25, OkBtnId);
+    CancelBtn = Own<WinButton>(handle(OkPanel), "Cancel", 238, 23, 75, 25, CancelBtnId);
+    CreateHelpButton();
     ApplyLayout();
 }
 
@@ -176,7 +183,8 @@ void TConfigForm::ApplyLayout() {
     // a substitute for Tahoma) moves the column of values right instead of
     // running into it.
     int right = 0;
-    for (LabelControl* label : {static_cast<LabelControl*>(Label1), static_cast<LabelControl*>(Label3), ActLabel})
+    for (LabelControl* label : {static_cast<LabelControl*>(Label1), static_cast<LabelControl*>(Label3), ActLabel,
+                                static_cast<LabelControl*>(ReaderLbl)})
         right = std::max(right, static_cast<WinLabel*>(label)->Right());
     columnShift_ = std::max(0, right + scale_(LabelGap) - scale_(ValueColumn));
     placement.columnShift = columnShift_;
@@ -198,11 +206,29 @@ void TConfigForm::OnDpiChanged(int dpi, const RECT& suggested) {
 }
 
 void TConfigForm::Show(int showCommand) {
+    CenterOnScreen();
     ShowWindow(hwnd_, showCommand);
     UpdateWindow(hwnd_);
-    // The first control in tab order has the focus.
+    // OK has the focus, as before the order of the controls followed the eye.
     lastFocus_ = OkBtn->Handle();
     SetFocus(lastFocus_);
+}
+
+void TConfigForm::CenterOnScreen() {
+    RECT window;
+    GetWindowRect(hwnd_, &window);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    int left = work.left + ((work.right - work.left) - (window.right - window.left)) / 2;
+    int top = work.top + ((work.bottom - work.top) - (window.bottom - window.top)) / 2;
+    SetWindowPos(hwnd_, nullptr, std::max<int>(left, work.left), std::max<int>(top, work.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TConfigForm::CreateHelpButton() {
+    HelpBtn = Own<WinButton>(static_cast<WinPanel*>(OkPanel)->Handle(), "&Help", 32, 23, 75, 25, HelpBtnId);
 }
 
 bool TConfigForm::PreviewKey(MSG& msg) {
@@ -228,6 +254,13 @@ void TConfigForm::ShowError(const std::string& text) {
 }
 
 void TConfigForm::OpenWithShell(const std::string& path) {
+    // The help file opens at the page about this window, through the help
+    // viewer; where that cannot start, the file opens at its first page.
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".chm") == 0) {
+        std::wstring topic = L"\"" + ToWStr(path) + L"::/" + ToWStr(HelpTopic) + L"\"";
+        auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(hwnd_, nullptr, L"hh.exe", topic.c_str(), nullptr, SW_SHOW));
+        if (result > 32) return;
+    }
     platform::ShellOpen(path, reinterpret_cast<intptr_t>(hwnd_));
 }
 
@@ -283,6 +316,12 @@ void TConfigForm::OnCommand(int id, int code) {
         else if (focus == CancelBtn->Handle()) CancelBtnClick();
         break;
     }
+    case HelpBtnId:
+        if (code == BN_CLICKED) ShowHelp();
+        break;
+    case ChangeReaderBtnId:
+        if (code == BN_CLICKED) ShowReaderMenu();
+        break;
     case DefActCBId:
         if (code == CBN_SELCHANGE) DefActCBChange();
         break;

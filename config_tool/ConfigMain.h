@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,15 @@ private:
     void OnCommand(int id, int code);
     void OnDpiChanged(int dpi, const RECT& suggested);
     void CreateControls();
-    // The default-apps button and its panel, last in tab order.
+    // The PDF reader row (ReaderRow.cpp): its panel and controls, and the
+    // menu of the Change button.
+    void CreateReaderControls();
+    void ShowReaderMenu();
+    // The Help button beside OK and Cancel; F1 does the same.
+    void CreateHelpButton();
+    void CenterOnScreen();
+    std::string BrowseForReader();
+    // The default-apps button and its panel.
     void CreateChooseDefaultControls();
     // Shows the user's current choice for ".pdf" when the window becomes active.
     void RefreshOnActivation();
@@ -75,7 +84,14 @@ private:
     WinLabel* Label3 = nullptr;
     WinButton* OkBtn = nullptr;
     WinButton* CancelBtn = nullptr;
+    WinButton* HelpBtn = nullptr;
+    WinLabel* ReaderLbl = nullptr;
+    WinButton* ChangeReaderBtn = nullptr;
     WinButton* ChooseDefBtn = nullptr;
+
+public:
+    // The Change button's control id.
+    static constexpr int ChangeReaderBtnId = 18;
 };
 
 // The process's configuration window.

@@ -1,5 +1,9 @@
 #include "WinControls.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cwchar>
+
 #include "../platform/Exception.h"
 #include "../platform/win32/WinString.h"
 
@@ -56,19 +60,33 @@ void WinControlBase::Place(const Placement& p) {
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
 }
 
-WinLabel::WinLabel(HWND parent, const std::string& caption, int left, int top)
-    : WinControl(left, top, 0, 0) {
-    hwnd_ = CreateChildWindow(parent, L"STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0);
+WinLabel::WinLabel(HWND parent, const std::string& caption, int left, int top, char accessKey)
+    : WinControl(left, top, 0, 0), accessKey_(accessKey) {
+    hwnd_ = CreateChildWindow(parent, L"STATIC", "", WS_VISIBLE | SS_LEFT | (accessKey ? 0 : SS_NOPREFIX), 0);
     SetCaption(caption);
 }
 
 void WinLabel::SetCaption(const std::string& text) {
-    SetWindowTextW(hwnd_, ToWStr(text).c_str());
+    std::string shown = text;
+    if (accessKey_) {
+        // The marker goes in here, so the texts themselves stay as they are.
+        std::size_t at = shown.find_first_of(std::string{static_cast<char>(std::tolower(accessKey_)),
+                                                         static_cast<char>(std::toupper(accessKey_))});
+        if (at != std::string::npos) shown.insert(at, "&");
+    }
+    SetWindowTextW(hwnd_, ToWStr(shown).c_str());
+    FitText();
+}
+
+void WinLabel::LimitWidth(int width) {
+    maxWidth_ = width;
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | SS_ENDELLIPSIS);
     FitText();
 }
 
 void WinLabel::Place(const Placement& p) {
     font_ = p.font;
+    scale_ = p.scale;
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
     SetWindowPos(hwnd_, nullptr, p.scale(design_.left), p.scale(design_.top), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -89,11 +107,14 @@ void WinLabel::FitText() {
     HDC dc = GetDC(hwnd_);
     HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
     SIZE size = {0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+    // The access key's marker takes no room.
+    if (accessKey_) text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(wcslen(text.c_str())), &size);
     TEXTMETRICW metrics;
     GetTextMetricsW(dc, &metrics);
     if (old) SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
+    if (maxWidth_ > 0) size.cx = std::min<LONG>(size.cx, scale_(maxWidth_));
     SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, metrics.tmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }

@@ -55,15 +55,24 @@ protected:
 // A label that sizes itself to its text, like an auto-sized label.
 class WinLabel : public WinControl<LabelControl> {
 public:
-    WinLabel(HWND parent, const std::string& caption, int left, int top);
+    // accessKey, when given, is the letter of the caption (its first
+    // occurrence, either case) that Alt+letter moves the focus with: to the
+    // next control in tab order, the one the label names.
+    WinLabel(HWND parent, const std::string& caption, int left, int top, char accessKey = 0);
     void SetCaption(const std::string& text) override;
     void Place(const Placement& p) override;
     // The right edge of the text in the window's pixels, relative to the panel.
     int Right() const;
+    // A label whose text may be longer than its room: at most width design
+    // pixels wide, the end of a longer text shown as an ellipsis.
+    void LimitWidth(int width);
 
 private:
     void FitText();
     HFONT font_ = nullptr;
+    char accessKey_ = 0;
+    int maxWidth_ = 0;  // design pixels, 0 for none
+    LayoutScale scale_;
 };
 
 class WinButton : public WinControl<Control> {
@@ -76,6 +85,7 @@ public:
     WinCheckBox(HWND parent, const std::string& caption, int left, int top, int width, int height, int id);
     bool Checked() const override;
     void SetChecked(bool checked) override;
+    void SetEnabled(bool enabled) override { EnableWindow(hwnd_, enabled); }
 };
 
 // A drop-down list without free text; the first item is selected at creation.

@@ -3,10 +3,13 @@
 #include "../common/Pdf_util.h"
 #include "../common/Settings.h"
 #include "../platform/Convert.h"
+#include "../platform/Exception.h"
 #include "../platform/Platform.h"
 #include "../platform/Registry.h"
 #include "../platform/TempFolders.h"
 #include "EngineTexts.h"
+#include "RunQuestions.h"
+#include "ShortName.h"
 
 TPdfText PdfText;
 
@@ -93,14 +96,16 @@ std::string TPdfText::DeriveOutputPath(bool& temporary) const {
         std::string name = InputPath.substr(FileNameStart(InputPath));
         temporary = true;
         std::string folder = RunFolderPath.empty() ? platform::TempDirectory() : RunFolderPath;
-        return folder + name.substr(0, name.size() - ext.size()) + "_NoImg" + ext;
+        // Readers limited to classic paths must still open the copy.
+        return folder + ShortenedTempName(folder, name.substr(0, name.size() - ext.size()), "_NoImg" + ext);
     }
     return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
 }
 
 void TPdfText::EndRefused(const Refusal& refusal) {
-    platform::MessageBox(refusal.text, settings::AppCaption, platform::MbIconError);
+    // The buffer goes first: a viewing run may wait for the user's answer.
     Buffer.reset();
+    run_questions::ShowRefusal(*this, refusal.text);
 }
 
 void TPdfText::Run() {
@@ -132,7 +137,14 @@ void TPdfText::Run() {
         ~Release() { buffer.reset(); }
     } release{Buffer};
     Buffer = std::make_unique<FullyBufferedFileAccess>();
-    Buffer->Load(InputPath);
+    try {
+        Buffer->Load(InputPath);
+    } catch (const Exception& e) {
+        // A document too large to convert can still be looked at.
+        Buffer.reset();
+        if (!run_questions::OfferForUnloadable(*this, e.Message())) throw;
+        return;
+    }
     // The output's copy of the input's bytes needs nothing the scan finds;
     // the nothing mode's renames follow the walk through the objects.
     if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
@@ -157,8 +169,9 @@ void TPdfText::Run() {
     if (!platform::FileExists(output) || OverwriteOutput || temporary) {
         Buffer->Save(output);
         saved = true;
-    } else {
-        platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
+    } else if (run_questions::ReplaceExistingTarget(*this, output)) {
+        Buffer->Save(output);
+        saved = true;
     }
     Buffer.reset();
     if (saved) {

@@ -99,8 +99,9 @@ public:
     // cannot handle. Without replacement it only learns where the object
     // headers are, and refuses nothing but a file that is no PDF.
     void ReadLastTrailer();
-    // Ends the run on a refusal: shows its text in an error box and lets the
-    // buffer go.
+    // Ends the run on a refusal: lets the buffer go and shows its text, in an
+    // error box or, for a run that only views the document, with the offer of
+    // the original (RunQuestions).
     void EndRefused(const Refusal& refusal);
 
     // Fills GlyphImages from the document's cross-reference data.

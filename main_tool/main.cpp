@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "ProgramStart.h"
 #else
 #include <iostream>
 
@@ -18,7 +20,13 @@ namespace {
 
 int RunMainTool() {
     try {
+#ifdef _WIN32
+        // A start by hand (no arguments, a dropped document, "/?") gets an
+        // answer; Explorer's verbs go straight to the run.
+        program_start::StartProgram();
+#else
         PdfText.ProcessCommandLine();
+#endif
     } catch (const Exception& e) {
         platform::ShowException(e.Message(), settings::AppCaption);
     } catch (...) {

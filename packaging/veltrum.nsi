@@ -98,6 +98,13 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; The uninstaller's last page: what a user whose choice for ".pdf" was Veltrum
+; does next (un.onInit words it).
+Var UnFinishText
+!define MUI_FINISHPAGE_TITLE "${APPNAME} is removed"
+!define MUI_FINISHPAGE_TEXT "$UnFinishText"
+!define MUI_FINISHPAGE_TEXT_LARGE
+!insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "English"
 
@@ -215,9 +222,36 @@ Function OpenDefaultApps
   ${EndIf}
 FunctionEnd
 
+; Another installation registered in another folder: its files go, and its
+; registration becomes this one's below (the verbs, the user's choice of them
+; included, point here then). Its uninstaller is not run, as that would also
+; remove the file type with the verbs the user chose.
+Function RemoveOtherInstallation
+  Push $0
+  ClearErrors
+  ReadRegStr $0 HKLM "${UNINSTKEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+  ${AndIf} ${FileExists} "$0\veltrum.exe"
+    Delete "$0\veltrum.exe"
+    Delete "$0\veltrum_config.exe"
+    Delete "$0\otherimg.dat"
+    Delete "$0\othertimg.dat"
+    Delete "$0\othertmsk.dat"
+    Delete "$0\textfont.ttf"
+    Delete "$0\textfont.map"
+    Delete "$0\veltrum.chm"
+    Delete "$0\uninstall.exe"
+    RMDir "$0" ; only when nothing else was put there
+  ${EndIf}
+  ClearErrors
+  Pop $0
+FunctionEnd
+
 Section "Veltrum" SecMain
   SectionIn RO
   SetShellVarContext all
+  Call RemoveOtherInstallation
 
   SetOutPath "$INSTDIR"
   File "${BINDIR}/veltrum.exe"
@@ -278,14 +312,32 @@ Section "Veltrum" SecMain
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)' ; SHCNE_ASSOCCHANGED
 SectionEnd
 
+; True ($0 = 1) when this uninstaller belongs to the registered installation;
+; one left in another folder removes only its own files.
+Var UnRegistered
 Function un.onInit
   !insertmacro UseNativeRegistryView
+  StrCpy $UnRegistered 1
+  ClearErrors
+  ReadRegStr $0 HKLM "${UNINSTKEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+    StrCpy $UnRegistered 0
+  ${EndIf}
+  ; Veltrum was the user's choice for ".pdf": Windows asks again, or the user
+  ; chooses a reader in Default apps.
+  ReadRegStr $1 HKCU "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.pdf\UserChoice" "Progid"
+  ${If} $1 == "${PROGID}"
+    StrCpy $UnFinishText "${APPNAME} has been removed from your computer.$\r$\n$\r$\nIt was the program that opens your PDF files: choose a PDF reader for .pdf in the Default apps settings (Start, Settings, Apps, Default apps)."
+  ${Else}
+    StrCpy $UnFinishText "${APPNAME} has been removed from your computer."
+  ${EndIf}
+  ClearErrors
 FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext all
 
-  Delete "${STARTMENU_LINK}"
   Delete "$INSTDIR\veltrum.exe"
   Delete "$INSTDIR\veltrum_config.exe"
   Delete "$INSTDIR\otherimg.dat"
@@ -296,6 +348,11 @@ Section "Uninstall"
   Delete "$INSTDIR\veltrum.chm"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR" ; only when nothing else was put there
+  ; The registration belongs to the installation in another folder.
+  ${If} $UnRegistered != 1
+    Return
+  ${EndIf}
+  Delete "${STARTMENU_LINK}"
 
   ; The file type with every verb, and only our entries in shared keys.
   DeleteRegKey HKLM "${CLASSES}\${PROGID}"

@@ -24,6 +24,7 @@ constexpr unsigned MbOk = 0x00;
 constexpr unsigned MbIconError = 0x10;
 constexpr unsigned MbIconWarning = 0x30;
 constexpr unsigned MbIconInformation = 0x40;
+constexpr unsigned MbYesNo = 0x04;
 
 // Modal message box without owner window. On Linux the text goes to standard
 // error. Error and warning boxes are counted (see ProblemsReported).
@@ -33,6 +34,17 @@ void MessageBox(const std::string& text, const std::string& caption, unsigned fl
 // shown; an empty function removes it. Posix only.
 using MessageBoxObserver = std::function<void(const std::string&, const std::string&, unsigned)>;
 void SetMessageBoxObserver(MessageBoxObserver observer);
+
+// A modal box with Yes and No buttons (flags: its icon); true on Yes. The
+// observer sees it as a box with MbYesNo in its flags. On Linux nobody can
+// answer: the text goes to standard error and the answer is No, unless a test
+// set a responder. A question answered No counts as its icon says (see
+// ProblemsReported); one answered Yes does not.
+bool AskYesNo(const std::string& text, const std::string& caption, unsigned flags);
+
+// Tests: answers AskYesNo instead of the user; an empty function removes it. Posix only.
+using QuestionResponder = std::function<bool(const std::string&, const std::string&, unsigned)>;
+void SetQuestionResponder(QuestionResponder responder);
 
 // The application's standard exception box: the message, with a full stop
 // added when it does not end in one, error icon, OK button.
@@ -54,6 +66,19 @@ bool IsPathDelimiter(char c);
 
 // The folder part of a path, up to and including its last separator.
 std::string ExtractFilePath(const std::string& path);
+
+// How long paths may be where the system counts: the longest path that
+// programs using the classic path functions open (Windows: MAX_PATH less the
+// terminating NUL; no such limit on Linux, 0), and the longest name of one
+// file. PathUnits counts as the system does (UTF-16 units on Windows, bytes
+// on Linux).
+#ifdef _WIN32
+constexpr std::size_t ClassicPathLimit = 259;
+#else
+constexpr std::size_t ClassicPathLimit = 0;
+#endif
+constexpr std::size_t FileNameLimit = 255;
+std::size_t PathUnits(const std::string& text);
 
 // True when path names an existing file that is not a folder.
 bool FileExists(const std::string& path);
@@ -113,5 +138,9 @@ void CloseProcessHandle(Process& process);
 
 // Asks the desktop to perform a file's default action (help files).
 void ShellOpen(const std::string& path, intptr_t ownerWindow);
+
+// The file description of a program's version resource; empty when it has
+// none (and always on Linux).
+std::string ProgramDescription(const std::string& path);
 
 }  // namespace platform

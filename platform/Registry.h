@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Hives of the registry the programs use.
 enum class RootKey { CurrentUser, LocalMachine, ClassesRoot };
@@ -37,6 +38,13 @@ public:
     virtual bool CreateKey(const std::string& path) = 0;
     // Deletes the key with everything below it.
     virtual bool DeleteKey(const std::string& path) = 0;
+    // The names of the open key's values (the default value not among them),
+    // and of its subkeys; empty where the store cannot list them.
+    virtual std::vector<std::string> ValueNames() { return {}; }
+    virtual std::vector<std::string> KeyNames() { return {}; }
+    // The system's reason why the last OpenKey failed; empty where the store
+    // has none to give.
+    virtual std::string LastOpenFailure() { return {}; }
 };
 
 using RegistryFactory = std::function<std::unique_ptr<Registry>(RootKey, uint32_t access)>;

@@ -63,6 +63,25 @@ MessageBoxObserver& Observer() {
 
 void SetMessageBoxObserver(MessageBoxObserver observer) { Observer() = std::move(observer); }
 
+namespace {
+QuestionResponder& Responder() {
+    static QuestionResponder responder;
+    return responder;
+}
+}  // namespace
+
+void SetQuestionResponder(QuestionResponder responder) { Responder() = std::move(responder); }
+
+bool AskYesNo(const std::string& text, const std::string& caption, unsigned flags) {
+    flags |= MbYesNo;
+    if (Observer()) Observer()(text, caption, flags);
+    bool yes = Responder() ? Responder()(text, caption, flags) : false;
+    unsigned icon = flags & 0xF0;
+    if (!yes && (icon == MbIconError || icon == MbIconWarning)) ++problems;
+    std::cerr << caption << ": " << text << (yes ? " Yes" : " No") << std::endl;
+    return yes;
+}
+
 void MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     if (Observer()) Observer()(text, caption, flags);
     unsigned icon = flags & 0xF0;
@@ -172,5 +191,9 @@ void ShellOpen(const std::string& path, intptr_t) {
     Process p;
     if (StartProcessArgs({"xdg-open", path}, p)) CloseProcessHandle(p);
 }
+
+std::string ProgramDescription(const std::string&) { return std::string(); }
+
+std::size_t PathUnits(const std::string& text) { return text.size(); }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "../CommandLine.h"
@@ -56,6 +57,17 @@ void MessageBox(const std::string& text, const std::string& caption, unsigned fl
     if (icon == MbIconError || icon == MbIconWarning) ++problems;
     if (observer) observer(text, caption, flags);
     ::MessageBoxW(nullptr, ToWStr(text).c_str(), ToWStr(caption).c_str(), flags);
+}
+
+void SetQuestionResponder(QuestionResponder) {}
+
+bool AskYesNo(const std::string& text, const std::string& caption, unsigned flags) {
+    flags |= MbYesNo;
+    if (observer) observer(text, caption, flags);
+    bool yes = ::MessageBoxW(nullptr, ToWStr(text).c_str(), ToWStr(caption).c_str(), flags) == IDYES;
+    unsigned icon = flags & 0xF0;
+    if (!yes && (icon == MbIconError || icon == MbIconWarning)) ++problems;
+    return yes;
 }
 
 void ShowException(const std::string& message, const std::string& caption) {
@@ -201,6 +213,45 @@ void CloseProcessHandle(Process& process) {
 
 void ShellOpen(const std::string& path, intptr_t ownerWindow) {
     ShellExecuteW(reinterpret_cast<HWND>(ownerWindow), nullptr, ToWStr(path).c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+std::string ProgramDescription(const std::string& path) {
+    const std::wstring wide = ToWStr(path);
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+    if (size == 0) return std::string();
+    std::vector<BYTE> data(size);
+    if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data())) return std::string();
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    }* translations = nullptr;
+    UINT length = 0;
+    std::vector<std::wstring> blocks;
+    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length))
+        for (UINT i = 0; i < length / sizeof(Translation); ++i) {
+            wchar_t block[64];
+            swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\FileDescription", translations[i].language,
+                     translations[i].codePage);
+            blocks.push_back(block);
+        }
+    // Resources that name no translation are most often US English, Unicode.
+    blocks.push_back(L"\\StringFileInfo\\040904b0\\FileDescription");
+    for (const std::wstring& block : blocks) {
+        wchar_t* text = nullptr;
+        if (VerQueryValueW(data.data(), block.c_str(), reinterpret_cast<void**>(&text), &length) && text && *text)
+            return ToUtf8(text);
+    }
+    return std::string();
+}
+
+std::size_t PathUnits(const std::string& text) {
+    std::size_t units = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) ++units;  // each character once
+        if (c >= 0xF0) ++units;           // outside the basic plane: two units
+    }
+    return units;
 }
 
 }  // namespace platform

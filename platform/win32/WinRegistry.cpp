@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../Exception.h"
+#include "WinError.h"
 #include "WinString.h"
 
 namespace {
@@ -46,9 +47,17 @@ public:
                                      nullptr, &key, nullptr);
         else
             status = RegOpenKeyExW(Base(path), relative.c_str(), 0, access_, &key);
-        if (status != ERROR_SUCCESS) return false;
+        if (status != ERROR_SUCCESS) {
+            lastOpenFailure_ = status;
+            return false;
+        }
         SetCurrent(key);
         return true;
+    }
+
+    std::string LastOpenFailure() override {
+        return lastOpenFailure_ == ERROR_SUCCESS ? std::string()
+                                                 : platform::SystemErrorText(static_cast<DWORD>(lastOpenFailure_));
     }
 
     bool OpenKeyReadOnly(const std::string& path) override {
@@ -65,6 +74,28 @@ public:
     }
 
     void CloseKey() override { SetCurrent(nullptr); }
+
+    std::vector<std::string> ValueNames() override {
+        std::vector<std::string> names;
+        wchar_t name[16384];
+        for (DWORD i = 0; current_; ++i) {
+            DWORD length = sizeof name / sizeof name[0];
+            if (RegEnumValueW(current_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (length > 0) names.push_back(platform::ToUtf8(std::wstring(name, length)));
+        }
+        return names;
+    }
+
+    std::vector<std::string> KeyNames() override {
+        std::vector<std::string> names;
+        wchar_t name[256];
+        for (DWORD i = 0; current_; ++i) {
+            DWORD length = sizeof name / sizeof name[0];
+            if (RegEnumKeyExW(current_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            names.push_back(platform::ToUtf8(std::wstring(name, length)));
+        }
+        return names;
+    }
 
     bool ValueExists(const std::string& name) override {
         return current_ &&
@@ -176,6 +207,7 @@ private:
     HKEY root_;
     REGSAM access_;
     HKEY current_ = nullptr;
+    LONG lastOpenFailure_ = ERROR_SUCCESS;
 };
 
 }  // namespace

@@ -28,8 +28,10 @@ struct FakeCheckBox : CheckBoxControl {
     bool checked = false;
     void SetVisible(bool v) override { visible = v; }
     bool Visible() const override { return visible; }
+    bool enabled = true;
     bool Checked() const override { return checked; }
     void SetChecked(bool c) override { checked = c; }
+    void SetEnabled(bool e) override { enabled = e; }
 };
 struct FakeList : ListControl {
     bool visible = true;
@@ -524,6 +526,73 @@ TEST_F(ConfigTest, F1OpensTheHelpBesideTheProgramWhateverTheShiftState) {
     }
     EXPECT_EQ(form.opened.size(), 4u);
     EXPECT_FALSE(form.closed);
+}
+
+// ---------------------------------------------------------------- the window's additions
+
+TEST_F(ConfigTest, TheDefaultActionsBoxIsCheckedAndDisabledAndGivenBackOnAChange) {
+    FakeForm form;
+    form.SetBoxes(2);  // only "Open original" checked
+    form.defActCB.index = 0;
+    form.LockDefaultActionBox();
+    EXPECT_EQ(form.Boxes(), 3u);
+    EXPECT_FALSE(form.openNoImgCB.enabled);
+    EXPECT_TRUE(form.openOriCB.enabled && form.createNoImgCB.enabled);
+
+    form.defActCB.index = 2;
+    form.DefActCBChange();
+    EXPECT_EQ(form.Boxes(), 6u) << "the first box has its own state back, the third is locked";
+    EXPECT_TRUE(form.openNoImgCB.enabled);
+    EXPECT_FALSE(form.createNoImgCB.enabled);
+}
+
+TEST_F(ConfigTest, TheReaderRowPinsAChosenReaderOnOkAndTheWindowsChoiceUnpinsIt) {
+    const std::string reader = "\"C:\\Readers\\reader.exe\" \"%1\"";
+    const std::string chosen = "\"C:\\Other\\other.exe\" \"%1\"";
+    store->SetString(HKCR, "Test.Reader\\Shell\\open\\command", "", reader);
+    store->SetString(HKCU, UserChoiceKey, "Progid", "Test.Reader");
+    store->SetString(HKLM, Shell, "", "veltrum_main");
+    auto custom = [this] {
+        std::unique_ptr<Registry> reg = CreateRegistry(HKCU, KeyRead);
+        if (!reg->OpenKeyReadOnly(settings::SettingsKey) || !reg->ValueExists(settings::CustomPdfReadCmdValue))
+            return -1;
+        return static_cast<int>(reg->ReadInteger(settings::CustomPdfReadCmdValue));
+    };
+    FakeLabel name;
+    {
+        FakeForm form;
+        form.ReaderNameLbl = &name;
+        form.LoadSettings();
+        form.LoadReaderChoice();
+        EXPECT_EQ(name.caption, "reader.exe");
+        form.ChooseReader(chosen);
+        EXPECT_EQ(name.caption, "other.exe (chosen here)");
+        EXPECT_EQ(custom(), -1) << "nothing is written before OK";
+        form.OkBtnClick();
+        EXPECT_TRUE(form.closed);
+    }
+    EXPECT_EQ(store->GetString(HKCU, settings::SettingsKey, "PdfReadCmd"), chosen);
+    EXPECT_EQ(custom(), 1);
+    {
+        FakeForm form;
+        form.ReaderNameLbl = &name;
+        form.LoadSettings();
+        form.LoadReaderChoice();
+        EXPECT_EQ(name.caption, "other.exe (chosen here)");
+        form.UseWindowsChoice();
+        EXPECT_EQ(name.caption, "reader.exe");
+        form.OkBtnClick();
+    }
+    EXPECT_EQ(custom(), 0);
+    EXPECT_EQ(store->GetString(HKCU, settings::SettingsKey, "PdfReadCmd"), reader);
+
+    // No reader at all: the row says that documents cannot be opened.
+    store->SetString(HKCU, UserChoiceKey, "Progid", "veltrum.pdfdoc");
+    store->SetString(HKCU, settings::SettingsKey, "PdfReadCmd", "");
+    FakeForm form;
+    form.ReaderNameLbl = &name;
+    form.LoadReaderChoice();
+    EXPECT_EQ(name.caption, "None: documents cannot be opened");
 }
 
 // ---------------------------------------------------------------- printing, many files, the default-apps page

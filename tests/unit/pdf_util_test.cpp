@@ -134,6 +134,29 @@ TEST_F(ReaderCommandTest, ProgIdComesFromTheUsersExplorerChoice) {
          ""},
         {"the system-wide association is not consulted",
          [](RegistryStore& s) { s.SetString(HKCR, ".pdf", "", "AcroExch.Document"); }, ""},
+        // A reader registered the classic way: the class ".pdf" names, the
+        // current user's before the machine's, never our own.
+        {"classic registration of the current user",
+         [](RegistryStore& s) {
+             s.SetString(HKCU, "Software\\Classes\\.pdf", "", "Classic.Reader");
+             s.SetString(RootKey::LocalMachine, "Software\\Classes\\.pdf", "", "Machine.Reader");
+         },
+         "Classic.Reader"},
+        {"our own class is passed over for the machine's",
+         [](RegistryStore& s) {
+             s.SetString(HKCU, "Software\\Classes\\.pdf", "", "veltrum.pdfdoc");
+             s.SetString(RootKey::LocalMachine, "Software\\Classes\\.pdf", "", "Machine.Reader");
+         },
+         "Machine.Reader"},
+        {"only our own class", [](RegistryStore& s) {
+             s.SetString(RootKey::LocalMachine, "Software\\Classes\\.pdf", "", "veltrum.pdfdoc");
+         }, ""},
+        {"a recorded choice wins over the classic registration",
+         [](RegistryStore& s) {
+             s.SetString(HKCU, UserChoice, "Progid", "Chosen");
+             s.SetString(HKCU, "Software\\Classes\\.pdf", "", "Classic.Reader");
+         },
+         "Chosen"},
     };
     for (const Case& c : cases) {
         Reset();
@@ -477,23 +500,29 @@ TEST_F(OpenInReaderTest, OnLinuxTheStoredCommandServesWithoutAnyChoice) {
 }
 
 TEST_F(OpenInReaderTest, WarnsWhenNoReaderIsKnownOrItCannotStart) {
+    // Each warning keeps its text and adds the command (or that none is
+    // recorded) and where the reader is chosen.
+    const std::string NoReader = "Veltrum: Could not deduce command to start PDF reader\n\n";
+    const std::string StartFailed = "Veltrum: Failed to start PDF reader\n\n";
+    const std::string Where =
+        "\n\nChoose your PDF reader in Veltrum Configuration (Start menu): \"PDF reader\", \"Change…\".\n";
     struct Case {
         const char* what;
         std::function<void(RegistryStore&)> setup;
         std::string message;
     } cases[] = {
         {"no choice recorded", [](RegistryStore& s) { s.SetString(HKCU, UserChoice, "Progid", ""); },
-         "Veltrum: Could not deduce command to start PDF reader\n"},
-        {"a class without command", [](RegistryStore&) {}, "Veltrum: Could not deduce command to start PDF reader\n"},
+         NoReader + "No command of a PDF reader is recorded." + Where},
+        {"a class without command", [](RegistryStore&) {}, NoReader + "No command of a PDF reader is recorded." + Where},
         {"we are the choice, nothing stored",
          [](RegistryStore& s) { s.SetString(HKCU, UserChoice, "Progid", "veltrum.pdfdoc"); },
-         "Veltrum: Could not deduce command to start PDF reader\n"},
+         NoReader + "No command of a PDF reader is recorded." + Where},
         {"a reader that no longer exists",
          [](RegistryStore& s) { s.SetString(HKCR, "Test.Reader\\Shell\\open\\command", "", "\"/no/such/reader\" \"%1\""); },
-         "Veltrum: Failed to start PDF reader\n"},
+         StartFailed + "Command: \"/no/such/reader\" \"%1\"" + Where},
         {"a command that is only blanks",
          [](RegistryStore& s) { s.SetString(HKCR, "Test.Reader\\Shell\\open\\command", "", "   "); },
-         "Veltrum: Failed to start PDF reader\n"},
+         StartFailed + "Command:    " + Where},
     };
     for (const Case& c : cases) {
         Reset();

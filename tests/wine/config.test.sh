@@ -141,9 +141,9 @@ state() {
 # --- not the default handler: title, place, size; Esc writes nothing ---------
 managed Y
 open_config
-# The status panel (49), the default-apps button (30), the action list (47),
-# the replacement list (56), the buttons (64).
-wt_expect_eq "not default: client size" "387x246" "${W}x${H}"
+# The status panel (49), the default-apps button (30), the PDF reader row (64),
+# the action list (47), the replacement list (56), the buttons (64).
+wt_expect_eq "not default: client size" "387x310" "${W}x${H}"
 # The window loaded while another reader was the choice: its command is kept.
 wt_expect_eq "not default: PdfReadCmd recorded" "$READ_CMD" "$(value "$SETTINGS" PdfReadCmd)"
 before=$(state)
@@ -153,10 +153,14 @@ wt_expect_eq "Esc: nothing written" "$before" "$(state)"
 
 managed N
 open_config
-wt_expect_eq "window position" "0,0" "$X,$Y"
+# Centred on the 1024 x 768 screen (its work area), within a few pixels.
+cx=$((X + W / 2)) cy=$((Y + H / 2))
+[ $((cx - 512)) -le 8 ] && [ $((512 - cx)) -le 8 ] && [ $((cy - 384)) -le 40 ] && [ $((384 - cy)) -le 40 ] ||
+    wt_fail "window not centred: $W x $H at $X,$Y"
 screenshot config-not-default.png
-# Focus starts on OK; Tab: Cancel, ReplaceCB, DefActCB, the default-apps button.
-keys Tab Tab Down Down Tab Down Tab Tab Return   # Transparent gray box, Open original, OK
+# Focus starts on OK; Tab: Cancel, Help, then as the eye reads: the
+# default-apps button, Change..., DefActCB, ReplaceCB, and OK again.
+keys Tab Tab Tab Tab Tab Down Tab Down Down Tab Return   # Open original, Transparent gray box, OK
 wait_closed "OK (not default)"
 wt_expect_eq "OK (not default): written" ".
   PdfReadCmd REG_SZ [$READ_CMD]
@@ -238,8 +242,8 @@ for version in win7 win10 win11; do
     : >"$READER_LOG"
     managed Y
     open_config
-    # Focus starts on OK; Tab: Cancel, ReplaceCB, DefActCB, the button.
-    keys Tab Tab Tab Tab space
+    # Focus starts on OK; Tab: Cancel, Help, then the button, first from the top.
+    keys Tab Tab Tab space
     wait_reader_end || wt_fail "$version: the default-apps page did not open"
     wt_expect_eq "$version: the page the button opens" "$expected" "$(reader_field arg)"
     if [ "$version" = win7 ]; then
@@ -267,7 +271,7 @@ timeout -k 5 "$VELTRUM_WINE_TIMEOUT" "$WINE64" "$WIN64_BIN/veltrum_shellcheck.ex
     </dev/null >/dev/null 2>&1 || wt_fail "refresh: the window did not become active again"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^\(WIDTH\|HEIGHT\)=/\1=/p')"
-wt_expect_eq "refresh: client size once Veltrum is the choice" "387x334" "${WIDTH}x${HEIGHT}"
+wt_expect_eq "refresh: client size once Veltrum is the choice" "387x398" "${WIDTH}x${HEIGHT}"
 keys Escape
 wait_closed "Esc after the refresh"
 wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ Veltrum.TestReader
@@ -276,11 +280,15 @@ wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ Veltrum.TestReader
 wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ veltrum.pdfdoc
 managed Y
 open_config
-# The right-click panel holds four boxes (118) and the button is gone.
-wt_expect_eq "default: client size" "387x334" "${W}x${H}"
-# Tab: Cancel, the four boxes (the second one is checked: its verb exists),
-# ReplaceCB (on Transparent gray box), DefActCB (on Open original).
-keys Tab Tab space Tab space Tab space Tab Tab Up Tab Down Tab Return
+# The right-click panel holds four boxes (118), the default-apps button is
+# gone, the PDF reader row (64) stays.
+wt_expect_eq "default: client size" "387x398" "${W}x${H}"
+# Tab: Cancel, Help, Change..., DefActCB (on Open original, whose box is
+# checked and disabled; Down moves to Create no-images version, whose box
+# then is, and the second box gets back its own state: checked, its verb
+# exists), the first two boxes, the fourth box, ReplaceCB (on Transparent
+# gray box), OK.
+keys Tab Tab Tab Tab Down Tab space Tab space Tab Tab Up Tab Return
 wait_closed "OK (default)"
 wt_expect_eq "OK (default): written" ".
   PdfReadCmd REG_SZ [$READ_CMD]
@@ -322,12 +330,12 @@ wt_expect_eq "verb veltrum_main: the output existed for the reader" 1 "$(reader_
 
 # --- at 150 % scaling (144 dots per inch) the layout grows with the text -------
 # Width and each panel's height times 1.5, rounded: 387 -> 581, and
-# 49 + 47 + 118 + 56 + 64 -> 74 + 71 + 177 + 84 + 96 = 502.
+# 49 + 64 + 47 + 118 + 56 + 64 -> 74 + 96 + 71 + 177 + 84 + 96 = 598.
 log_pixels() { wine_reg_add 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$1"; }
 log_pixels 144
 managed Y
 open_config
-wt_expect_eq "144 dpi: client size" "581x502" "${W}x${H}"
+wt_expect_eq "144 dpi: client size" "581x598" "${W}x${H}"
 keys Escape
 wait_closed "Esc at 144 dpi"
 managed N
@@ -342,15 +350,20 @@ managed N
 open_config
 screenshot config-default.png
 wine_reg_delete "$SHELL_KEY"
-# ReplaceCB (6 Tabs from OK) to Transparent gray box, back to OK, Return.
-keys Tab Tab Tab Tab Tab Tab Down Tab Tab Return
+# ReplaceCB (8 Tabs from OK: Cancel, Help, Change..., DefActCB, three boxes,
+# the default action's one being disabled) to Transparent gray box, OK, Return.
+keys Tab Tab Tab Tab Tab Tab Tab Tab Down Tab Return
 box=
 for i in $(seq 100); do
     grep -aq 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" && break
     sleep 0.1
 done
 box=$(grep -a 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" | head -n 1 | sed 's/^.*MSGBOX_OnInit L"//; s/"[[:space:]]*$//')
-wt_expect_eq "no shell key: message" "Failed saving settings" "$box"
+# The text, then the system's reason why the key did not open.
+case "$box" in
+"Failed saving settings\\n\\n"?*) ;;
+*) wt_fail "no shell key: message [$box], expected [Failed saving settings\\n\\n<the system's reason>]" ;;
+esac
 # The box has the window's title: it is the other visible window of that name.
 boxwin=
 for i in $(seq 100); do

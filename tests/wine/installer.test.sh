@@ -272,11 +272,14 @@ config_window
 if [ -z "$CONFIG_ID" ]; then
     wt_fail "veltrum_config showed no window as the default handler"
 else
-    # Focus starts on OK. Tab order: OK, Cancel, the four right-click boxes,
-    # the replacement list, the action list. Check "Open original" and
-    # "Create no-images version", pick "Transparent gray box" and the
-    # default action "Open original", then press OK.
-    config_keys "$CONFIG_ID" Tab Tab Tab space Tab space Tab Tab Down Down Tab Down Tab space
+    # Focus starts on OK. Tab order: OK, Cancel, Help, then top to bottom:
+    # Change..., the action list, the four right-click boxes (the default
+    # action's one checked and disabled, so left out), the replacement
+    # list. Pick the default action "Open original" (its box then is the
+    # disabled one, and "Open no-images version" gets back its own ticked
+    # state), check "Create no-images version", pick "Transparent gray box",
+    # then press OK.
+    config_keys "$CONFIG_ID" Tab Tab Tab Tab Down Tab Tab space Tab Tab Down Down Tab space
 fi
 wine_wait_boxes "$WT/boxes"
 wt_expect_eq "message boxes of veltrum_config (OK)" "" "$(cat "$WT/boxes")"
@@ -433,6 +436,41 @@ expect_changes "silent uninstall against the machine before the install" s0 s7 <
 - $cu\\microsoft\\windows\\currentversion\\explorer\\fileexts\\.pdf\\userchoice | Progid | "TestReader.Document"
 + $cu\\microsoft\\windows\\currentversion\\explorer\\fileexts\\.pdf\\userchoice | Progid | "veltrum.pdfdoc"
 EOF
+
+# --- a second folder: the installation moves, a leftover uninstaller stays out --
+
+uninst_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrum'
+# (NSIS takes /D= unquoted, so the folder has no blank.)
+other_win='C:\OtherPlace\Veltrum'
+other="$WINEPREFIX/drive_c/OtherPlace/Veltrum"
+echo "[${SECONDS}s] install, then install into $other_win"
+wine_run "$setup" /S
+wt_expect_eq "first folder: exit code" 0 $?
+cp -r "$inst" "$WT/first-folder"
+wine_run "$setup" /S "/D=$other_win"
+wt_expect_eq "second folder: exit code" 0 $?
+[ -e "$inst" ] && wt_fail "second folder: the first installation's folder is left: $(ls "$inst" | tr '\n' ' ')"
+[ -f "$other/veltrum.exe" ] || wt_fail "second folder: no veltrum.exe in $other_win"
+wt_expect_eq "second folder: registered" "$other_win" "$(wine_reg_query "$uninst_key" InstallLocation)"
+wt_expect_eq "second folder: the verb starts it" "\"$other_win\\veltrum.exe\" /in \"%1\" /tempexec" \
+    "$(wine_reg_query "$shell_key\\veltrum_main\\command" '')"
+# An uninstaller left in the first folder (as installations before this one
+# left it) removes its own files only.
+mkdir -p "$inst"
+cp -r "$WT/first-folder/." "$inst/"
+snapshot s8
+wine_run "$inst_win\\uninstall.exe" /S
+wait_for eval '[ ! -e "$inst" ]' || wt_fail "leftover uninstaller: $inst_win is left: $(ls "$inst" 2>/dev/null | tr '\n' ' ')"
+sleep 1
+snapshot s9
+expect_changes "leftover uninstaller: the registration stays" s8 s9 </dev/null
+[ -e "$link" ] || wt_fail "leftover uninstaller: the Start-menu entry went"
+[ -f "$other/veltrum.exe" ] || wt_fail "leftover uninstaller: the installation's files went"
+wine_run "$other_win\\uninstall.exe" /S
+wait_for eval '! wine_reg_key_exists "$uninst_key"' || wt_fail "second folder: the uninstaller did not finish"
+sleep 1
+[ -e "$other" ] && wt_fail "second folder: $other_win is left behind"
+wine_reg_key_exists "$classes\\veltrum.pdfdoc" && wt_fail "second folder: the file type is left behind"
 
 echo "[${SECONDS}s] done"
 wt_done

@@ -44,7 +44,9 @@
 #   wine_dismiss_box [TITLE]   waits for a visible window whose title matches
 #                              the regular expression TITLE (default: any),
 #                              sends it Return until it is gone; prints its
-#                              title; returns 1 when none came within 20 s
+#                              title; returns 1 when none came within 20 s.
+#                              WINE_BOX_KEY, when set, is the xdotool key sent
+#                              instead of Return (n answers No in a Yes/No box)
 #   wine_reg_query KEY NAME    prints the data of a value ("" for the default
 #                              value); returns 1 when it is absent. REG_DWORD
 #                              prints as 0x..., e.g. 0x1
@@ -235,7 +237,7 @@ wine_dismiss_box() {
     # then type.
     for i in $(seq 20); do
         timeout 5 xdotool windowfocus "$id" >/dev/null 2>&1
-        timeout 5 xdotool key Return >/dev/null 2>&1
+        timeout 5 xdotool key "${WINE_BOX_KEY:-Return}" >/dev/null 2>&1
         sleep 0.2
         xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -qx "$id" || return 0
     done

@@ -23,6 +23,21 @@ SETTINGS='HKCU\Software\Quorrel Software\veltrum'
 CLASS=Veltrum.TestReader
 NO_READER='Veltrum	Could not deduce command to start PDF reader'
 START_FAILED='Veltrum	Failed to start PDF reader'
+# What each warning adds below its text: the command, or that none is
+# recorded, then where the reader is chosen (the line is checked up to there:
+# Wine's trace writes the ellipsis after it as an escape).
+NONE_RECORDED='\n\nNo command of a PDF reader is recorded.'
+WHERE='\n\nChoose your PDF reader in Veltrum Configuration (Start menu): "PDF reader", "Change'
+# expect_warning WHAT TEXT DETAIL: the one box of the last run.
+expect_warning() {
+    local box
+    box=$(cat "$BOXES")
+    case "$box" in
+    "$2$3$WHERE"*) ;;
+    *) wt_fail "$1: message [$box], expected [$2$3$WHERE...]" ;;
+    esac
+    wt_expect_eq "$1: one box" 1 "$(wc -l <"$BOXES")"
+}
 
 # A small valid PDF with an image, offsets computed.
 make_pdf() { python3 "$(dirname "${BASH_SOURCE[0]}")/../sample_pdf.py" "$1"; }
@@ -277,12 +292,14 @@ wt_expect_eq "application: message boxes" "" "$(cat "$BOXES")"
 wt_expect_eq "application: reader command line" "\"$READER\" \"$INPUT\" app" "$(field cmdline)"
 
 # --- no recorded choice: warning, nothing started, temporary output deleted --
-choose '' | reg_apply
+# Nor a class of ".pdf" registered the classic way (Wine's prefix names its
+# browser there), which would stand in for a choice.
+{ choose ''; printf '[-%s\\.pdf]\n\n' "$HKLM_CLASSES"; } | reg_apply
 for option in /tempexec /redirect; do
     : >"$LOG"
     wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" "$option"
     wt_expect_eq "no choice $option: exit code" 0 $?
-    wt_expect_eq "no choice $option: message" "$NO_READER" "$(cat "$BOXES")"
+    expect_warning "no choice $option" "$NO_READER" "$NONE_RECORDED"
     wt_expect_eq "no choice $option: nothing started" "" "$(cat "$LOG")"
     expect_no_run_folders "no choice $option"
 done
@@ -296,7 +313,7 @@ cmp -s "$DOCS/x.pdf" "$WT/x.orig" || wt_fail "no choice: input changed"
 : >"$LOG"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$INPUT" /tempexec
 wt_expect_eq "missing reader: exit code" 0 $?
-wt_expect_eq "missing reader: message" "$START_FAILED" "$(cat "$BOXES")"
+expect_warning "missing reader" "$START_FAILED" "\\n\\nCommand: \"$(winpath "$WT/no such folder/reader.exe")\" \"%1\""
 expect_no_run_folders "missing reader"
 
 # --- /diag stores the reader's command, creating the settings key ----------

@@ -48,8 +48,10 @@ cmp -s "$DOCS/report.pdf" "$WT/original.pdf" || wt_fail "first run: the input ch
 
 printf 'left by an earlier run\n' >"$OUT"
 cp "$OUT" "$WT/existing.pdf"
-run_veltrum "second run" /in "$IN"
-wt_expect_eq "second run: box" "$(printf 'Veltrum\tTarget output file already exists')" "$(cat "$BOXES")"
+# The run asks whether to replace its earlier output; No keeps it.
+WINE_BOX_KEY=n run_veltrum "second run" /in "$IN"
+wt_expect_eq "second run: box" "$(printf 'Veltrum\tTarget output file already exists\\n\\n%s\\n\\nReplace it?' "$(winpath "$OUT")")" \
+    "$(cat "$BOXES")"
 cmp -s "$OUT" "$WT/existing.pdf" || wt_fail "second run: the existing output was changed"
 
 run_veltrum "/overwrite" /in "$IN" /overwrite

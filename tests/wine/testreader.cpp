@@ -25,6 +25,9 @@
 //     handover  starts a copy of itself in mode hold on the same document and
 //               ends at once, ignoring sleep and gate, which the copy obeys
 //               (a reader handing the document to its running instance)
+//   VELTRUM_TESTREADER_CLASSIC=1  a reader built on the classic path
+//                             functions: it cannot open a path of MAX_PATH
+//                             characters or more (open logs -1)
 //   VELTRUM_TESTREADER_DELAY  milliseconds to wait before opening the document
 //                             (the copy of a hand-over gets
 //                             VELTRUM_TESTREADER_HANDOVER_DELAY, default 1000)
@@ -87,6 +90,11 @@ DWORD HandOver(const std::string& arg) {
 // Opens the document as a reader would (others may read it too); logs the
 // size seen.
 HANDLE OpenDocument(const std::string& log, const std::string& pid, const std::string& arg) {
+    // Wine's own functions take longer paths; a classic reader's buffers do not.
+    if (Env("VELTRUM_TESTREADER_CLASSIC") == "1" && arg.size() >= MAX_PATH) {
+        Append(log, "open\t" + pid + "\t-1\n");
+        return INVALID_HANDLE_VALUE;
+    }
     HANDLE file = CreateFileA(arg.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     LARGE_INTEGER size = {};

@@ -1,0 +1,158 @@
+// What a run offers instead of a dead end: the original of a document that
+// cannot be converted, for a user who only wanted to look at it, and the
+// replacement of an existing target of a plain "Create" run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/Settings.h"
+#include "main_tool/EngineTexts.h"
+#include "main_tool/PdfText.h"
+#include "main_tool/RunQuestions.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "platform/TempFolders.h"
+#include "platform/memory/MemoryRegistry.h"
+#include "test_support.h"
+
+namespace {
+
+struct Box {
+    std::string text;
+    unsigned flags;
+};
+
+class RunQuestionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = InstallMemoryRegistry();
+        platform::SetMessageBoxObserver(
+            [this](const std::string& text, const std::string&, unsigned flags) { boxes.push_back({text, flags}); });
+        platform::SetQuestionResponder([this](const std::string&, const std::string&, unsigned) { return answer; });
+        // A reader that notes the document it was given.
+        log = dir.Path("reader.log");
+        std::string reader = dir.Write("reader", "#!/bin/sh\necho \"$1\" >> '" + log + "'\n");
+        std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
+        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfReadCmdValue,
+                         "\"" + reader + "\" %1");
+    }
+    void TearDown() override {
+        platform::SetMessageBoxObserver(nullptr);
+        platform::SetQuestionResponder(nullptr);
+    }
+
+    std::string Process(std::vector<std::string> args) {
+        boxes.clear();
+        std::filesystem::remove(log);
+        TPdfText run;
+        try {
+            run.ProcessArguments(args);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string();
+    }
+
+    // The documents the reader was started on, one a line; waits briefly, as
+    // the reader runs without being waited for.
+    std::string Opened() {
+        for (int i = 0; i < 50 && !std::filesystem::exists(log); ++i) platform::Pause(20);
+        return ReadFile(log);
+    }
+
+    std::shared_ptr<RegistryStore> store;
+    TempFolder dir;
+    std::string log;
+    bool answer = false;
+    std::vector<Box> boxes;
+};
+
+std::string Encrypted() {
+    std::string pdf = MinimalPdf(true);
+    return pdf.replace(pdf.find("/Root 1 0 R"), 11, "/Root 1 0 R/Encrypt 9 0 R");
+}
+
+TEST_F(RunQuestionsTest, AViewingRunOffersTheOriginalOfARefusedDocument) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string refusal;  // the engine's text, {file} for the path
+    } cases[] = {
+        {"locked.pdf", Encrypted(), engine_texts::EncryptedText},
+        {"photo.pdf", "\xFF\xD8\xFF\xE0 not a PDF at all", engine_texts::NotPdfText},
+        {"empty.pdf", "", engine_texts::EmptyFileText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = dir.Write(c.name, c.bytes);
+        std::string refusal = TPdfText::ReplaceAll(c.refusal, engine_texts::FilePlaceholder, in);
+        for (bool yes : {true, false}) {
+            answer = yes;
+            EXPECT_EQ(Process({"/in", in, "/tempexec"}), "");
+            ASSERT_EQ(boxes.size(), 1u);
+            // The text stays as it was; the file is named once; the question follows.
+            EXPECT_EQ(boxes[0].text, run_questions::WithFileName(refusal, in) + "\n\nOpen the original instead?");
+            EXPECT_EQ(boxes[0].text.find(in), boxes[0].text.rfind(in));
+            EXPECT_EQ(boxes[0].flags & platform::MbYesNo, platform::MbYesNo);
+            EXPECT_EQ(Opened(), yes ? in + "\n" : "");
+        }
+        EXPECT_EQ(ReadFile(in), c.bytes) << "the input is never changed";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("locked_NoImg.pdf")));
+}
+
+TEST_F(RunQuestionsTest, ANoImagesPrintOffersToPrintTheOriginal) {
+    // The reader's print command notes the document, as its open command does.
+    store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfPrintCmdValue,
+                     store->GetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfReadCmdValue));
+    std::string in = dir.Write("locked.pdf", Encrypted());
+    std::string refusal = TPdfText::ReplaceAll(engine_texts::EncryptedText, engine_texts::FilePlaceholder, in);
+    for (bool yes : {true, false}) {
+        answer = yes;
+        EXPECT_EQ(Process({"/in", in, "/tempexec", "/print"}), "");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, run_questions::WithFileName(refusal, in) + "\n\nPrint the original instead?");
+        EXPECT_EQ(Opened(), yes ? in + "\n" : "");
+    }
+    EXPECT_EQ(ReadFile(in), Encrypted());
+}
+
+TEST_F(RunQuestionsTest, RunsThatWriteAFileKeepThePlainRefusal) {
+    std::string in = dir.Write("locked.pdf", Encrypted());
+    answer = true;
+    for (std::vector<std::string> args : {std::vector<std::string>{"/in", in},
+                                          {"/in", in, "/out", dir.Path("o.pdf")},
+                                          {"/in", in, "/out", dir.Path("o.pdf"), "/tempexec"}}) {
+        EXPECT_EQ(Process(args), "");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, engine_texts::EncryptedText);
+        EXPECT_EQ(boxes[0].flags, platform::MbIconError);
+        EXPECT_EQ(Opened(), "");
+    }
+}
+
+TEST_F(RunQuestionsTest, ACreateRunAsksBeforeReplacingAnEarlierOutput) {
+    std::string in = dir.Write("doc.pdf", MinimalPdf(true));
+    std::string out = dir.Write("doc_NoImg.pdf", "made before");
+    answer = false;
+    EXPECT_EQ(Process({"/in", in}), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Target output file already exists\n\n" + out + "\n\nReplace it?");
+    EXPECT_EQ(ReadFile(out), "made before") << "No writes nothing";
+
+    answer = true;
+    EXPECT_EQ(Process({"/in", in}), "");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(ReadFile(out).rfind(MinimalPdf(true), 0), 0u) << "Yes writes over it";
+    EXPECT_GT(ReadFile(out).size(), MinimalPdf(true).size());
+
+    // A named output without /overwrite keeps the refusal, unasked.
+    std::string named = dir.Write("named.pdf", "keep me");
+    EXPECT_EQ(Process({"/in", in, "/out", named}), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Target output file already exists");
+    EXPECT_EQ(boxes[0].flags, platform::MbIconError);
+    EXPECT_EQ(ReadFile(named), "keep me");
+}
+
+}  // namespace
