@@ -57,7 +57,8 @@ printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n' >"$DOCS/damaged.pdf"
 printf '%%PDF-1.4\n' >"$DOCS/huge.pdf"
 truncate -s 2G "$DOCS/huge.pdf"
 
-ENCRYPTED='Veltrum cannot handle this file, because the file is secured/encrypted.'
+# The refusal of an encrypted document, naming it.
+encrypted() { printf 'Veltrum cannot handle the file "%s", because the file is secured/encrypted.' "$1"; }
 QUESTION='\n\nOpen the original instead?'
 
 # --- viewing: each refusal offers the original ------------------------------
@@ -72,7 +73,7 @@ for doc in locked photo damaged huge; do
     wt_expect_eq "$doc view: one box" 1 "$(wc -l <"$BOXES")"
     case "$text" in *"$QUESTION") ;; *) wt_fail "$doc view: no question at the end of [$text]" ;; esac
     case "$text" in *"$input"*) ;; *) wt_fail "$doc view: the box does not name the file: [$text]" ;; esac
-    [ "$doc" = locked ] && wt_expect_eq "locked view: box text" "$ENCRYPTED\\n\\n$input$QUESTION" "$text"
+    [ "$doc" = locked ] && wt_expect_eq "locked view: box text" "$(encrypted "$input")$QUESTION" "$text"
     wait_reader_end || wt_fail "$doc view, Yes: no reader ended"
     wt_expect_eq "$doc view, Yes: the reader got the original" "$input" "$(field arg)"
     # No writes nothing and starts nothing.
@@ -89,9 +90,9 @@ ls "$DOCS" | grep -q NoImg && wt_fail "refusals: an output was written: $(ls "$D
 input=$(winpath "$DOCS/locked.pdf")
 : >"$LOG"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$input"
-wt_expect_eq "locked create: plain refusal" "Veltrum	$ENCRYPTED" "$(cat "$BOXES")"
+wt_expect_eq "locked create: plain refusal" "Veltrum	$(encrypted "$input")" "$(cat "$BOXES")"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$input" /out "$(winpath "$DOCS/out.pdf")"
-wt_expect_eq "locked /out: plain refusal" "Veltrum	$ENCRYPTED" "$(cat "$BOXES")"
+wt_expect_eq "locked /out: plain refusal" "Veltrum	$(encrypted "$input")" "$(cat "$BOXES")"
 wt_expect_eq "plain refusals: nothing started" "" "$(cat "$LOG")"
 
 # --- "Create no-images version" finds its earlier output ----------------------
