@@ -125,7 +125,7 @@ TEST_F(RunQuestionsTest, RunsThatWriteAFileKeepThePlainRefusal) {
                                           {"/in", in, "/out", dir.Path("o.pdf"), "/tempexec"}}) {
         EXPECT_EQ(Process(args), "");
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, engine_texts::EncryptedText);
+        EXPECT_EQ(boxes[0].text, TPdfText::ReplaceAll(engine_texts::EncryptedText, engine_texts::FilePlaceholder, in));
         EXPECT_EQ(boxes[0].flags, platform::MbIconError);
         EXPECT_EQ(Opened(), "");
     }
