@@ -26,11 +26,11 @@ inline constexpr const char* DamagedCompressedText =
     "objects in compressed object streams, which cannot be listed again without it.";
 // Shown after the output is written, the count in front: " images could not be replaced".
 inline constexpr const char* ImagesNotReplacedText = " images could not be replaced";
-// Shown in the same box, the count in front, "{file}" for the document's path:
+// Shown in the same box, the count in front, "%s" for the document's path:
 // pages that draw a replaced picture and no text at all, and (nothing mode)
 // pages whose recognized text only the update modes can show.
 inline constexpr const char* PicturePagesText =
-    " pages of \"{file}\" are pictures without text: they are empty in the no-images version";
+    " pages of \"%s\" are pictures without text: they are empty in the no-images version";
 inline constexpr const char* HiddenTextPagesText = " pages hold text that only shows in the gray box modes";
 
 // Template data files beside the executable, and the placeholder in them that

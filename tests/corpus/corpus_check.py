@@ -73,6 +73,8 @@ RESOLUTION = "20"
 # design that holds wherever it occurs. With a pattern, the limit covers only
 # the findings (new message lines, foreign image rows, the message of a
 # refused run) that match it; any other finding still fails.
+MENDED_CONTENT = ("damaged: its content stream's /Length is mended in the update, so readers now read the"
+                  " stream and meet the input's own broken operators, which they report for the input too")
 REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so veltrum reads it lexically and"
                     " the update lists every object; the file's own wrong stream /Length values then show, as"
                     " readers follow the listed offsets (on the input they rebuild the xref and never read them)")
@@ -92,6 +94,9 @@ LIMITS = [
      r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
+    ("qpdf__issue-117.pdf", "graybox tgraybox", "qpdf", MENDED_CONTENT,
+     r"parse error while reading object|input stream is complete but output may still be valid"),
+    ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", MENDED_CONTENT, r"Unknown operator|Too few"),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "text", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "info", REPAIRED_OPENS, None),
@@ -404,6 +409,15 @@ def judge_bytes(inp, out, mode):
         if a[i:i + 5] == b"Image":
             patched[i:i + 5] = b"NoImg"
             renamed += 1
+        else:
+            # A name spelled with #xx escapes is renamed as a whole, padded
+            # with blanks to its length: "/Im#61ge" -> "/NoImg  ".
+            m = re.match(rb"[A-Za-z0-9#]+", a[i:i + 64])
+            if m and re.sub(rb"#([0-9A-Fa-f]{2})", lambda e: bytes([int(e.group(1), 16)]), m.group(0)) == b"Image":
+                n = len(m.group(0))
+                if b[i:i + n] == b"NoImg" + b" " * (n - 5):
+                    patched[i:i + n] = b[i:i + n]
+                    renamed += 1
         i = b.find(b"NoImg", i + 1)
     if bytes(patched) != b:
         first = next(i for i in range(len(a)) if patched[i] != b[i])
