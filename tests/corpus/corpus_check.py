@@ -75,6 +75,10 @@ RESOLUTION = "20"
 # refused run) that match it; any other finding still fails.
 MENDED_CONTENT = ("damaged: its content stream's /Length is mended in the update, so readers now read the"
                   " stream and meet the input's own broken operators, which they report for the input too")
+RUN_WARNING = re.compile(r"^(Veltrum: )?\d+ (pages of \".*\" are pictures without text: they are empty in the no-images"
+                         r" version|pages hold text that only shows in the gray box modes)$")
+OCR_SHOWN = ("its recognized text is drawn visibly now that the page picture is gone, in the input's own"
+             " OCR font, whose glyphs FreeType cannot load")
 REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so veltrum reads it lexically and"
                     " the update lists every object; the file's own wrong stream /Length values then show, as"
                     " readers follow the listed offsets (on the input they rebuild the xref and never read them)")
@@ -94,6 +98,7 @@ LIMITS = [
      r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
+    ("pdfjs__issue12963.pdf", "graybox tgraybox", "mutool", OCR_SHOWN, r"FT_Load_Glyph\(HiddenHorzOCR"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "qpdf", MENDED_CONTENT,
      r"parse error while reading object|input stream is complete but output may still be valid"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", MENDED_CONTENT, r"Unknown operator|Too few"),
@@ -455,8 +460,11 @@ def judge(doc, mode, inp, res, sigs, corpus):
         ok = conv["rc"] != 0 and REFUSAL in message and not left
         detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
         verdict["refuse"] = (ok, "" if ok else detail, [])
-    ran = conv["rc"] == 0 and os.path.exists(out)
-    findings = message.splitlines()
+    # A warning after a delivered output (status 1) names what could not be
+    # made readable; the output itself is judged as any other.
+    warned = conv["rc"] == 1 and message and all(RUN_WARNING.match(line) for line in message.splitlines())
+    ran = (conv["rc"] == 0 or warned) and os.path.exists(out)
+    findings = [] if warned else message.splitlines()
     if not ran and left:
         findings.append("files left behind by a failed run: %s" % left)
     verdict["run"] = (ran, "" if ran else "status %d, stderr %r" % (conv["rc"], message[:300]),
