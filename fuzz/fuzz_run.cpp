@@ -12,6 +12,7 @@
 //   the nothing mode a file of the same length that differs only where
 //   "Image" became "NoImg";
 // - no temporary file is left in the folder.
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,26 @@ void CheckRenamed(const std::string& input, const std::string& output) {
         bool renamed = false;
         for (std::size_t j = i >= 4 ? i - 4 : 0; j <= i && !renamed; ++j)
             renamed = j + 5 <= input.size() && input.compare(j, 5, "Image") == 0 && output.compare(j, 5, "NoImg") == 0;
+        // A name spelled with #xx escapes is renamed whole, padded with blanks.
+        for (std::size_t j = i >= 24 ? i - 24 : 0; j <= i && !renamed; ++j) {
+            if (output.compare(j, 5, "NoImg") != 0) continue;
+            std::string decoded;
+            std::size_t k = j;
+            while (k < input.size() && decoded.size() < 6) {
+                const char c = input[k];
+                if (c == '#' && k + 2 < input.size() && std::isxdigit(static_cast<unsigned char>(input[k + 1])) &&
+                    std::isxdigit(static_cast<unsigned char>(input[k + 2]))) {
+                    decoded += static_cast<char>(std::stoi(input.substr(k + 1, 2), nullptr, 16));
+                    k += 3;
+                } else if (std::isalnum(static_cast<unsigned char>(c))) {
+                    decoded += c;
+                    ++k;
+                } else {
+                    break;
+                }
+            }
+            renamed = decoded == "Image" && i < k && output.compare(j, k - j, "NoImg" + std::string(k - j - 5, ' ')) == 0;
+        }
         if (!renamed) fuzz::Fail("the nothing mode changed a byte outside a renamed Image at " + std::to_string(i));
     }
 }
@@ -95,11 +116,29 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
     std::vector<std::string> expected = {"in.pdf", "out.pdf"};
     bool wrote = fuzz::Exists(out) && (!previous || fuzz::ReadBytes(out) != *previous);
     // The warning comes after the output is written: the run succeeded.
+    // Its lines: images not replaced, pages that are pictures without text,
+    // pages whose text only the update modes show.
+    const auto endsWith = [](const std::string& line, const std::string& tail) {
+        return line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
     const std::string warning = engine_texts::ImagesNotReplacedText;
-    if (shown.size() == 1 && shown[0].size() > warning.size() &&
-        shown[0].compare(shown[0].size() - warning.size(), warning.size(), warning) == 0) {
-        if (nothing) fuzz::Fail("the nothing mode warned of images not replaced");
-        shown.clear();
+    const std::string picturePages = " are pictures without text: they are empty in the no-images version";
+    if (shown.size() == 1) {
+        bool allWarnings = true, unreplaced = false;
+        std::size_t from = 0;
+        while (from <= shown[0].size()) {
+            std::size_t end = shown[0].find('\n', from);
+            if (end == std::string::npos) end = shown[0].size();
+            const std::string line = shown[0].substr(from, end - from);
+            unreplaced = unreplaced || endsWith(line, warning);
+            allWarnings = allWarnings && (endsWith(line, warning) || endsWith(line, picturePages) ||
+                                          endsWith(line, engine_texts::HiddenTextPagesText));
+            from = end + 1;
+        }
+        if (allWarnings) {
+            if (nothing && unreplaced) fuzz::Fail("the nothing mode warned of images not replaced");
+            shown.clear();
+        }
     }
     if (!shown.empty()) {
         for (const std::string& m : shown)
