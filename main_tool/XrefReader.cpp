@@ -574,6 +574,21 @@ void CheckEntries(Bytes& bytes, XrefDocument& doc, bool checkHeaders) {
     doc.olderHeaders.erase(std::unique(doc.olderHeaders.begin(), doc.olderHeaders.end()), doc.olderHeaders.end());
 }
 
+// Where the stream object whose "n g obj" is at position keeps its
+// dictionary and its raw data; false when it is no readable stream.
+struct StreamSpan {
+    int64_t number = 0, generation = 0;
+    int32_t dictStart = 0, dictEnd = 0, dataStart = 0, dataEnd = 0;
+};
+
+bool LocateStream(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int32_t position, StreamSpan& span) {
+    if (!scan::ReadObjectHeader(bytes, position, span.number, span.generation)) return false;
+    span.dictStart = DictionaryAt(bytes, position);
+    if (span.dictStart < 0) return false;
+    span.dictEnd = scan::DictionaryEnd(bytes, span.dictStart, Limit(bytes, span.dictStart, MaxDictionaryLength));
+    return span.dictEnd >= 0 && RawStreamData(file, bytes, doc, span.dictStart, span.dictEnd, span.dataStart, span.dataEnd);
+}
+
 }  // namespace
 
 int32_t XrefDocument::Position(int64_t number) const {
@@ -712,30 +727,20 @@ XrefDocument XrefReader::Repair() {
 
 bool XrefReader::ReadStream(const XrefDocument& doc, int32_t position, std::string& data) {
     Bytes bytes(file_);
-    int64_t number = 0, generation = 0;
-    if (!scan::ReadObjectHeader(bytes, position, number, generation)) return false;
-    int32_t dictStart = DictionaryAt(bytes, position);
-    if (dictStart < 0) return false;
-    int32_t dictEnd = scan::DictionaryEnd(bytes, dictStart, Limit(bytes, dictStart, MaxDictionaryLength));
-    int32_t dataStart = 0, dataEnd = 0;
-    if (dictEnd < 0 || !RawStreamData(file_, bytes, doc, dictStart, dictEnd, dataStart, dataEnd)) return false;
-    data = bytes.Text(dataStart, dataEnd);
-    if (doc.decryptStream && !doc.decryptStream(number, generation, data)) return false;
-    return Decode(bytes, dictStart, dictEnd, data);
+    StreamSpan span;
+    if (!LocateStream(file_, bytes, doc, position, span)) return false;
+    data = bytes.Text(span.dataStart, span.dataEnd);
+    if (doc.decryptStream && !doc.decryptStream(span.number, span.generation, data)) return false;
+    return Decode(bytes, span.dictStart, span.dictEnd, data);
 }
 
 bool XrefReader::ReadRawStream(const XrefDocument& doc, int32_t position, std::string& dictionary,
                                std::string& data) {
     Bytes bytes(file_);
-    int64_t number = 0, generation = 0;
-    if (!scan::ReadObjectHeader(bytes, position, number, generation)) return false;
-    int32_t dictStart = DictionaryAt(bytes, position);
-    if (dictStart < 0) return false;
-    int32_t dictEnd = scan::DictionaryEnd(bytes, dictStart, Limit(bytes, dictStart, MaxDictionaryLength));
-    int32_t dataStart = 0, dataEnd = 0;
-    if (dictEnd < 0 || !RawStreamData(file_, bytes, doc, dictStart, dictEnd, dataStart, dataEnd)) return false;
-    dictionary = bytes.Text(dictStart, dictEnd);
-    data = bytes.Text(dataStart, dataEnd);
+    StreamSpan span;
+    if (!LocateStream(file_, bytes, doc, position, span)) return false;
+    dictionary = bytes.Text(span.dictStart, span.dictEnd);
+    data = bytes.Text(span.dataStart, span.dataEnd);
     return true;
 }
 
