@@ -443,7 +443,7 @@ namespace {
 // Reads objects of the document by number, those in object streams too.
 class Objects {
 public:
-    Objects(const XrefDocument& doc, ByteSource& file) : doc_(doc), file_(file), reader_(file), bytes_(file) {}
+    Objects(const XrefDocument& doc, ByteSource& file) : doc_(doc), reader_(file), bytes_(file) {}
 
     // The object's value: a dictionary's or array's text (a stream's
     // dictionary), empty when it has none or cannot be read.
@@ -512,7 +512,6 @@ private:
     static constexpr int32_t MaxValueLength = 1 << 22;
     static constexpr int32_t WindowLength = 4096;
     const XrefDocument& doc_;
-    ByteSource& file_;
     XrefReader reader_;
     scan::Bytes bytes_;
     std::map<int64_t, std::unique_ptr<ObjectStream>> streams_;
