@@ -5,7 +5,7 @@ set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 [ $# -ge 1 ] || { echo "usage: $0 document.pdf [options]" >&2; exit 2; }
 doc="$(realpath -m -- "$1")"; shift
-printf 'cmake\nninja-build\ng++\nlibgtest-dev\nzlib1g-dev\nliburing-dev\n' > "${TMPDIR:-/tmp}/veltrum-run-packages.txt"
+printf 'cmake\nninja-build\ng++\nlibgtest-dev\nzlib1g-dev\nliburing-dev\nlibssl-dev\npython3\npython3-fonttools\nfonts-dejavu-core\n' > "${TMPDIR:-/tmp}/veltrum-run-packages.txt"
 "$src/tools/install-packages.sh" "${TMPDIR:-/tmp}/veltrum-run-packages.txt" >&2
 (cd "$src" && cmake --preset native >/dev/null && cmake --build build/native --target veltrum >&2)
 status=0
