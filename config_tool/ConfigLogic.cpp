@@ -48,10 +48,19 @@ void ConfigFormLogic::BindActionCheckBoxes() {
     PdfActs[2].CheckBox = CreateNoImgCB;
 }
 
+void ConfigFormLogic::LoadCompactOutput(Registry& reg) {
+    if (CompactCB && reg.ValueExists(settings::CompactOutputValue))
+        CompactCB->SetChecked(reg.ReadString(settings::CompactOutputValue) == settings::YesText);
+}
+
+void ConfigFormLogic::SaveCompactOutput(Registry& reg) {
+    if (CompactCB) reg.WriteString(settings::CompactOutputValue, CompactCB->Checked() ? settings::YesText : settings::NoText);
+}
+
 void ConfigFormLogic::AlignPanels() {
     int top = 0;
-    for (PanelControl* panel : {IsDefPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
-        if (!panel->Visible()) continue;
+    for (PanelControl* panel : {IsDefPanel, ActPanel, DefPanel, OptPanel, CompactPanel, OkPanel}) {
+        if (!panel || !panel->Visible()) continue;
         panel->SetTop(top);
         top += panel->Height();
     }
@@ -75,10 +84,13 @@ void ConfigFormLogic::LoadSettings() {
     }
 
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
-    if (reg->OpenKey(settings::SettingsKey, false) && reg->ValueExists(settings::ReplaceObjectValue)) {
-        std::string replace = reg->ReadString(settings::ReplaceObjectValue);
-        for (int i = 0; i < ReplaceChoiceCount; ++i)
-            if (replace == ReplaceChoices[i].Setting) ReplaceCB->SetItemIndex(i);
+    if (reg->OpenKey(settings::SettingsKey, false)) {
+        if (reg->ValueExists(settings::ReplaceObjectValue)) {
+            std::string replace = reg->ReadString(settings::ReplaceObjectValue);
+            for (int i = 0; i < ReplaceChoiceCount; ++i)
+                if (replace == ReplaceChoices[i].Setting) ReplaceCB->SetItemIndex(i);
+        }
+        LoadCompactOutput(*reg);
     }
     reg->CloseKey();
 
@@ -101,9 +113,11 @@ bool ConfigFormLogic::SaveSettings() {
     bool result = true;
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
     try {
-        if (reg->OpenKey(settings::SettingsKey, true))
+        if (reg->OpenKey(settings::SettingsKey, true)) {
             reg->WriteString(settings::ReplaceObjectValue,
                              ReplaceChoices[ValidIndex(ReplaceCB->ItemIndex(), ReplaceChoiceCount)].Setting);
+            SaveCompactOutput(*reg);
+        }
         reg->CloseKey();
         reg->SetRootKey(RootKey::LocalMachine);
 

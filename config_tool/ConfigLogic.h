@@ -96,6 +96,9 @@ public:
     CheckBoxControl* OpenNoImgCB = nullptr;
     CheckBoxControl* OpenOriCB = nullptr;
     CheckBoxControl* CreateNoImgCB = nullptr;
+    // The small-copy row under the replacement object; both may be absent.
+    PanelControl* CompactPanel = nullptr;
+    CheckBoxControl* CompactCB = nullptr;
 
     // Fills the window from the registry; registry errors are not caught.
     void LoadSettings();
@@ -113,6 +116,9 @@ protected:
     void BindActionCheckBoxes();
     // Stacks the visible panels from the top; hidden ones take no room.
     void AlignPanels();
+    // "CompactOutput" from and to reg's open settings key, into and from CompactCB.
+    void LoadCompactOutput(Registry& reg);
+    void SaveCompactOutput(Registry& reg);
 
     virtual void SetClientHeight(int height) = 0;
     virtual void Close() = 0;

@@ -31,6 +31,10 @@ constexpr int ReplaceCBId = 12;
 constexpr int OpenNoImgCBId = 13;
 constexpr int OpenOriCBId = 14;
 constexpr int CreateNoImgCBId = 15;
+constexpr int CompactCBId = 16;
+
+// The small copy's check box (setting "CompactOutput").
+constexpr const char* CompactCheckBoxCaption = "Small file: leave picture data out";
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -125,6 +129,7 @@ void TConfigForm::CreateControls() {
     OkPanel = Own<WinPanel>(hwnd_, FormClientWidth, 64, true);
     DefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 95, false);
     OptPanel = Own<WinPanel>(hwnd_, FormClientWidth, 56, true);
+    CreateCompactRow();
     ActPanel = Own<WinPanel>(hwnd_, FormClientWidth, 47, true);
     IsDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 49, true);
     auto handle = [](PanelControl* panel) { return static_cast<WinPanel*>(panel)->Handle(); };
@@ -149,6 +154,13 @@ void TConfigForm::CreateControls() {
 
     IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18);
     ApplyLayout();
+}
+
+void TConfigForm::CreateCompactRow() {
+    // A panel of its own under the replacement object, in the column of values.
+    CompactPanel = Own<WinPanel>(hwnd_, FormClientWidth, 27, true);
+    CompactCB = Own<WinCheckBox>(static_cast<WinPanel*>(CompactPanel)->Handle(), CompactCheckBoxCaption, 144, 0, 217,
+                                 17, CompactCBId);
 }
 
 int TConfigForm::ClientWidth() const {

@@ -41,6 +41,8 @@ private:
     void OnCommand(int id, int code);
     void OnDpiChanged(int dpi, const RECT& suggested);
     void CreateControls();
+    // The "CompactOutput" check box on its own panel.
+    void CreateCompactRow();
     // Lays the controls out for the window's DPI and the labels' widths in its
     // font, stacks the panels and sizes the window around them.
     void ApplyLayout();

@@ -18,6 +18,7 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
     Redirect = false;
     OverwriteOutput = false;
     TempExec = false;
+    CompactOutput = false;
     ReadSettings();
     for (const std::string& a : args) {
         if (!pending.empty()) {
@@ -31,6 +32,8 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
             TempExec = true;
         } else if (a == "/noother") {
             ReplaceMode = ReplaceNone;
+        } else if (a == "/compact") {
+            CompactOutput = true;
         } else if (a == "/redirect") {
             Redirect = true;
         } else if (a == "/diag") {
@@ -51,6 +54,11 @@ void TPdfText::Log(std::string line) {
 void TPdfText::ReadSettings() {
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
     if (!reg->OpenKey(settings::SettingsKey, false)) return;
+    // Like the replacement object, "yes" turns the small copy on and nothing
+    // turns off what /compact asked for.
+    if (reg->ValueExists(settings::CompactOutputValue) &&
+        reg->ReadString(settings::CompactOutputValue) == settings::YesText)
+        CompactOutput = true;
     if (!reg->ValueExists(settings::ReplaceObjectValue)) return;
     std::string text = reg->ReadString(settings::ReplaceObjectValue);
     if (text == settings::ReplaceNoneText) ReplaceMode = ReplaceNone;

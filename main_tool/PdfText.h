@@ -26,6 +26,9 @@ public:
     bool TempExec = false;
     int8_t ReplaceMode = ReplaceGrayBox;
     bool Redirect = false;
+    // The output is a small copy of the current objects with the pictures'
+    // data left out, instead of the input with an update (/compact).
+    bool CompactOutput = false;
     std::function<void(const std::string&)> OnLog;
     FileAccess* Buffer = nullptr;
     std::vector<ObjectKey> ImageObjects;
