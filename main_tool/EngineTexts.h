@@ -31,6 +31,13 @@ inline constexpr const char* DamagedCompressedText =
 // Shown after the output is written, the count in front: " images could not be replaced".
 inline constexpr const char* ImagesNotReplacedText = " images could not be replaced";
 
+// Shown after the output is written when the small copy could not be made,
+// the reason after it.
+inline constexpr const char* CompactAsUpdateText = "The no-images version of \"{file}\" was written as an update: ";
+inline constexpr const char* CompactRenamedText =
+    "The no-images version of \"{file}\" was written with its images renamed in place: ";
+inline constexpr const char* CompactReasonPrefix = "a small copy could not be made, because ";
+
 // Template data files beside the executable, and the placeholder in them that
 // stands for the transparent mode's extra object ("number generation").
 inline constexpr const char* ImageTemplateFile = "otherimg.dat";

@@ -121,18 +121,31 @@ void TPdfText::Run() {
 
     DestroyBuffer();
     Buffer = new FullyBufferedFileAccess();
+    bool compact = false;
+    CompactLayout layout;
     try {
         Buffer->Load(InputPath);
         // The output's copy of the input's bytes needs nothing the scan finds;
         // the nothing mode's renames follow the walk through the objects.
-        if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
-        if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
+        // The small copy copies only ranges of the input, once they are known.
+        if (ReplaceMode == ReplaceNone && !CompactOutput) Buffer->ExpectFrom(0);
+        if (!CompactOutput && (!platform::FileExists(output) || OverwriteOutput || temporary))
+            Buffer->StartSave(output);
         ImageObjects.clear();
         ImageObjects.shrink_to_fit();
+        CompactFallback.clear();
         if (!ReadLastTrailer()) return;
+        compact = CompactOutput && PlanCompact();
         FindGlyphImages();
-        ScanForImages();
-        if (ReplaceMode != ReplaceNone) {
+        if (compact) {
+            ScanForCompact();
+            compact = LayOutCompactCopy(layout);
+            // The usual output after all: the nothing mode renames in place.
+            if (!compact && ReplaceMode == ReplaceNone) ScanForImages();
+        } else {
+            ScanForImages();
+        }
+        if (!compact && ReplaceMode != ReplaceNone) {
             AppendReplacementObjects();
             AppendXrefSection();
         }
@@ -145,7 +158,8 @@ void TPdfText::Run() {
     bool saved = false;
     try {
         if (!platform::FileExists(output) || OverwriteOutput || temporary) {
-            Buffer->Save(output);
+            if (compact) Buffer->SaveAssembled(output, layout.pieces);
+            else Buffer->Save(output);
             saved = true;
         } else {
             platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
@@ -155,6 +169,9 @@ void TPdfText::Run() {
         throw;
     }
     DestroyBuffer();
+    Compact.reset();
+    if (saved && !CompactFallback.empty())
+        platform::MessageBox(CompactFallbackText(), settings::AppCaption, platform::MbIconWarning);
     if (saved && UnreplacedImages > 0)
         platform::MessageBox(conv::IntToStr(UnreplacedImages) + engine_texts::ImagesNotReplacedText,
                              settings::AppCaption, platform::MbIconWarning);

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "CompactPlan.h"
 #include "Fileaccess.h"
 #include "XrefReader.h"
 
@@ -119,10 +121,25 @@ public:
     // the objects in GlyphImages are passed over.
     void ScanForImages();
 
+    // The small copy (CompactOutput). PlanCompact finds every kept object's
+    // bytes, or tells in CompactFallback why the usual output is written
+    // instead; ScanForCompact lists the images in every mode;
+    // LayOutCompactCopy lays the copy out with its replacements (false, with
+    // CompactFallback, when an image's dictionary cannot be read).
+    bool PlanCompact();
+    void ScanForCompact();
+    bool LayOutCompactCopy(CompactLayout& layout);
+    // The warning line of a run that wrote the usual output instead.
+    std::string CompactFallbackText() const;
+    std::unique_ptr<CompactPlan> Compact;
+    std::string CompactFallback;
+
     // Replacement objects and the incremental update.
     void AppendReplacementObjects();
     void AppendXrefSection();
     static std::string ObjectKeyText(ObjectKey key);
+    // The bytes of a template file.
+    static std::string ReadTemplate(const std::string& path);
     static std::string ReplaceAll(const std::string& text, const std::string& pattern,
                                   const std::string& replacement);
 

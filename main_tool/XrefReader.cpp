@@ -133,6 +133,13 @@ void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrai
     if (at >= 0) {
         scan::SkipWhiteSpace(bytes, at, true);
         t.encrypt = !(bytes.Matches(at, "null") && scan::TokenEndsAt(bytes, at + 4));
+        if (t.encrypt) {
+            t.encryptValue = scan::ReadReference(bytes, at);
+            if (t.encryptValue.empty()) {
+                t.encryptValue = scan::ReadComposite(bytes, at, MaxInfoLength);
+                if (t.encryptValue.rfind("<<", 0) != 0) t.encryptValue.clear();
+            }
+        }
     }
 }
 

@@ -54,6 +54,7 @@ struct XrefTrailer {
     std::string info;   // "n g R" or the direct dictionary's text, empty when absent
     std::string id;     // the /ID array's text, empty when absent
     bool encrypt = false;
+    std::string encryptValue;  // "n g R" or the direct dictionary's text, empty when absent
 };
 
 struct XrefDocument {
