@@ -141,7 +141,10 @@ void TPdfText::Run() {
             ScanForCompact();
             compact = LayOutCompactCopy(layout);
             // The usual output after all: the nothing mode renames in place.
-            if (!compact && ReplaceMode == ReplaceNone) ScanForImages();
+            if (!compact && ReplaceMode == ReplaceNone) {
+                UnreplacedImages = 0;  // counted for the copy only
+                ScanForImages();
+            }
         } else {
             ScanForImages();
         }
