@@ -5,6 +5,7 @@
 
 #include "../common/Fstring.h"
 #include "../platform/Convert.h"
+#include "Flate.h"
 
 namespace {
 
@@ -96,23 +97,22 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
     layout.xrefOffset = out.Size();
 
     if (!doc.streamStyle) {
+        // One subsection per run of numbers in use: a document may leave
+        // most numbers below its Size unused.
         layout.trailerSize = size;
-        out.Text("xref\r\n0 " + IntToStr(size) + "\r\n");
-        auto row = rows.begin();
-        std::string text;
-        for (int64_t n = 0; n < size; ++n) {
-            while (row != rows.end() && row->first < n) ++row;
-            if (n == 0) {
-                text += "0000000000 65535 f\r\n";
-            } else if (row != rows.end() && row->first == n) {
-                text += StrPadZero(IntToStr(row->second.second), 10) + " " +
-                        StrPadZero(IntToStr(row->second.third), 5) + " n\r\n";
-            } else {
-                text += "0000000000 00000 f\r\n";
-            }
-            if (text.size() >= PieceSize) {
-                out.Text(text);
-                text.clear();
+        std::string text = "xref\r\n0 1\r\n0000000000 65535 f\r\n";
+        for (auto run = rows.begin(); run != rows.end();) {
+            auto end = run;
+            int64_t count = 0;
+            while (end != rows.end() && end->first == run->first + count) ++end, ++count;
+            text += IntToStr(run->first) + " " + IntToStr(count) + "\r\n";
+            for (; run != end; ++run) {
+                text += StrPadZero(IntToStr(run->second.second), 10) + " " + StrPadZero(IntToStr(run->second.third), 5) +
+                        " n\r\n";
+                if (text.size() >= PieceSize) {
+                    out.Text(text);
+                    text.clear();
+                }
             }
         }
         out.Text(text);
@@ -126,9 +126,8 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
         int64_t largestThird = 65535;  // object 0's generation
         for (const auto& [number, row] : rows) largestThird = std::max(largestThird, row.third);
         const int thirdWidth = largestThird > 0xFFFFFF ? 4 : largestThird > 0xFFFF ? 3 : 2;
-        const int64_t length = size * (5 + thirdWidth);
-        out.Text(IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 " + IntToStr(thirdWidth) + "]\r\n" +
-                 TrailerEntries(doc, size) + "/Length " + IntToStr(length) + "\r\n>>\r\nstream\r\n");
+        // Rows of unused numbers are zeros: deflated, they take next to nothing.
+        flate::Deflater deflater;
         auto row = rows.begin();
         std::string text;
         for (int64_t n = 0; n < size; ++n) {
@@ -140,11 +139,16 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
             PutBigEndian(text, r.second, 4);
             PutBigEndian(text, r.third, thirdWidth);
             if (text.size() >= PieceSize) {
-                out.Text(text);
+                deflater.Add(text.data(), text.size());
                 text.clear();
             }
         }
-        out.Text(text);
+        deflater.Add(text.data(), text.size());
+        const std::string data = deflater.Finish();
+        out.Text(IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 " + IntToStr(thirdWidth) + "]\r\n" +
+                 TrailerEntries(doc, size) + "/Filter/FlateDecode\r\n/Length " +
+                 IntToStr(static_cast<int64_t>(data.size())) + "\r\n>>\r\nstream\r\n");
+        out.Text(data);
         out.Text("\r\nendstream\r\nendobj\r\n");
     }
     out.Text("startxref\r\n" + IntToStr(layout.xrefOffset) + "\r\n%%EOF\r\n");

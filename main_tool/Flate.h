@@ -1,8 +1,10 @@
 #pragma once
 
 // Stream decoding the cross-reference reader needs: zlib inflation and the
-// PNG row predictors that cross-reference and object streams use.
+// PNG row predictors that cross-reference and object streams use; and the
+// deflation of the small copy's cross-reference stream.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace flate {
@@ -17,5 +19,23 @@ bool Inflate(const char* data, std::size_t size, std::size_t maxOutput, std::str
 // its filter byte), with /Colors, /BitsPerComponent and /Columns. False for
 // any other predictor or parameters that give no whole rows.
 bool UndoPredictor(std::string& data, int predictor, int colors, int bitsPerComponent, int columns);
+
+// Deflates data given piece by piece into one zlib stream (/FlateDecode).
+class Deflater {
+public:
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    void Add(const char* data, std::size_t size);
+    // The whole stream; nothing may be added afterwards.
+    std::string Finish();
+
+private:
+    void Run(const char* data, std::size_t size, int flush);
+    struct State;
+    std::unique_ptr<State> state_;
+    std::string out_;
+};
 
 }  // namespace flate

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "common/Settings.h"
+#include "main_tool/Flate.h"
 #include "main_tool/PdfText.h"
 #include "pdf_template.h"
 #include "platform/Platform.h"
@@ -25,21 +27,32 @@ std::map<long, Row> CopySection(const std::string& pdf) {
     std::map<long, Row> rows;
     const std::size_t at = static_cast<std::size_t>(std::stol(pdf.substr(pdf.rfind("startxref\r\n") + 11)));
     if (pdf.compare(at, 6, "xref\r\n") == 0) {
-        std::size_t p = pdf.find("\r\n", at + 6) + 2;
-        for (long n = 0; pdf.compare(p, 7, "trailer") != 0; ++n, p += 20)
-            if (pdf[p + 17] == 'n') rows[n] = {1, std::stol(pdf.substr(p, 10)), std::stol(pdf.substr(p + 11, 5))};
+        // Subsections "first count", each followed by its entries.
+        for (std::size_t p = at + 6; pdf.compare(p, 7, "trailer") != 0;) {
+            const std::size_t eol = pdf.find("\r\n", p);
+            std::istringstream head(pdf.substr(p, eol - p));
+            long first = 0, count = 0;
+            head >> first >> count;
+            p = eol + 2;
+            for (long n = first; n < first + count; ++n, p += 20)
+                if (pdf[p + 17] == 'n') rows[n] = {1, std::stol(pdf.substr(p, 10)), std::stol(pdf.substr(p + 11, 5))};
+        }
         return rows;
     }
     const std::size_t width = static_cast<std::size_t>(pdf[pdf.find("/W[1 4 ", at) + 7] - '0');
-    std::size_t p = pdf.find("stream\r\n", at) + 8;
+    const std::size_t start = pdf.find("stream\r\n", at) + 8;
+    const std::size_t length = std::stoul(pdf.substr(pdf.find("/Length ", at) + 8));
+    std::string data;
+    EXPECT_TRUE(flate::Inflate(pdf.data() + start, length, 1 << 24, data));
+    std::size_t p = 0;
     const long size = std::stol(pdf.substr(pdf.find("/Size ", at) + 6));
     auto field = [&](std::size_t from, std::size_t n) {
         long v = 0;
-        for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(pdf[from + i]);
+        for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(data[from + i]);
         return v;
     };
     for (long n = 0; n < size; ++n, p += 5 + width)
-        if (pdf[p] != 0) rows[n] = {pdf[p], field(p + 1, 4), field(p + 5, width)};
+        if (data[p] != 0) rows[n] = {data[p], field(p + 1, 4), field(p + 5, width)};
     return rows;
 }
 

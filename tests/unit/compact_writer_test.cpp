@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "main_tool/Flate.h"
 #include "test_support.h"
 
 namespace {
@@ -114,21 +115,22 @@ TEST(CompactWriter, CopiesObjectsInOrderAndJoinsNeighbouringRanges) {
     }
 }
 
-TEST(CompactWriter, TableListsEveryNumberBelowSize) {
+TEST(CompactWriter, TableListsEachRunOfNumbersInUse) {
     const Input in = MakeInput();
     CompactDocument doc = MakeDocument(in);
     doc.size = 7;  // numbers 5 and 6 are free
     doc.encrypt = "9 0 R";
+    doc.objects[3].number = 40;  // a gap from 4 to 39
     const CompactLayout layout = LayOutCompact(doc);
     const std::string out = Render(layout, in.bytes);
     auto entry = [&](std::size_t i) { return std::string(StrPad(layout.offsets[i])) + " 00000 n\r\n"; };
-    const std::string table = "xref\r\n0 7\r\n0000000000 65535 f\r\n" + entry(0) + entry(1) +
-                              StrPad(layout.offsets[2]) + " 00001 n\r\n" + entry(3) +
-                              "0000000000 00000 f\r\n0000000000 00000 f\r\ntrailer\r\n<<\r\n/Size 7\r\n";
+    const std::string table = "xref\r\n0 1\r\n0000000000 65535 f\r\n1 3\r\n" + entry(0) + entry(1) +
+                              StrPad(layout.offsets[2]) + " 00001 n\r\n40 1\r\n" + entry(3) +
+                              "trailer\r\n<<\r\n/Size 41\r\n";
     EXPECT_EQ(out.compare(static_cast<std::size_t>(layout.xrefOffset), table.size(), table), 0)
         << out.substr(static_cast<std::size_t>(layout.xrefOffset));
     EXPECT_NE(out.find("/Encrypt 9 0 R\r\n>>\r\n"), std::string::npos);
-    EXPECT_EQ(layout.trailerSize, 7);
+    EXPECT_EQ(layout.trailerSize, 41);
 }
 
 TEST(CompactWriter, StreamListsMembersOfObjectStreamsAndItself) {
@@ -144,14 +146,20 @@ TEST(CompactWriter, StreamListsMembersOfObjectStreamsAndItself) {
     ASSERT_EQ(out.compare(static_cast<std::size_t>(layout.xrefOffset), head.size(), head), 0)
         << out.substr(static_cast<std::size_t>(layout.xrefOffset));
     EXPECT_EQ(layout.trailerSize, 9);
-    const std::size_t data = out.find("stream\r\n", static_cast<std::size_t>(layout.xrefOffset)) + 8;
-    ASSERT_NE(out.find("/Length 72\r\n"), std::string::npos);
+    const std::size_t start = out.find("stream\r\n", static_cast<std::size_t>(layout.xrefOffset)) + 8;
+    const std::size_t length = std::stoul(out.substr(out.find("/Length ", layout.xrefOffset) + 8));
+    ASSERT_NE(out.find("/Filter/FlateDecode\r\n"), std::string::npos);
+    EXPECT_EQ(out.substr(start + length, 11), "\r\nendstream");
+    std::string rows;
+    ASSERT_TRUE(flate::Inflate(out.data() + start, length, 1 << 20, rows));
+    ASSERT_EQ(rows.size(), 72u);
+    const std::size_t data = 0;
     auto row = [&](int n) {
         std::vector<int64_t> fields;
         const std::size_t at = data + static_cast<std::size_t>(8 * n);
         auto field = [&](std::size_t from, int width) {
             int64_t v = 0;
-            for (int i = 0; i < width; ++i) v = v << 8 | static_cast<unsigned char>(out[from + static_cast<std::size_t>(i)]);
+            for (int i = 0; i < width; ++i) v = v << 8 | static_cast<unsigned char>(rows[from + static_cast<std::size_t>(i)]);
             return v;
         };
         return std::vector<int64_t>{field(at, 1), field(at + 1, 4), field(at + 5, 3)};
@@ -163,7 +171,6 @@ TEST(CompactWriter, StreamListsMembersOfObjectStreamsAndItself) {
     EXPECT_EQ(row(6), (std::vector<int64_t>{2, 4, 70000}));
     EXPECT_EQ(row(7), (std::vector<int64_t>{2, 4, 0}));
     EXPECT_EQ(row(8), (std::vector<int64_t>{1, layout.xrefOffset, 0}));
-    EXPECT_EQ(out.substr(data + 72, 11), "\r\nendstream");
 }
 
 // The file buffer writes the pieces: ranges of the input by the system's
