@@ -14,6 +14,7 @@
 // takes as object headers every "n g obj" that begins a token.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TPdfText engine;
     std::vector<std::string> engineLog;
     engine.OnLog = [&](const std::string& line) { engineLog.push_back(line); };
-    FullyBufferedFileAccess buffer;
+    auto owned = std::make_unique<FullyBufferedFileAccess>();
+    FullyBufferedFileAccess& buffer = *owned;
     buffer.Load(file);
     buffer.Append(document.substr(loaded));
-    engine.Buffer = &buffer;
+    engine.Buffer = std::move(owned);
     fuzz::Reference model(document);
 
     const int32_t at = Offset(data + 2, n);
@@ -114,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool nothing = data[5] & 1;
     engine.ReplaceMode = nothing ? ReplaceNone : ReplaceGrayBox;
+    std::vector<ObjectHeader> headers;
     for (std::size_t p = document.find("obj"); p != std::string::npos; p = document.find("obj", p + 1)) {
         // Back over "n g " to where the header begins.
         std::size_t q = p;
@@ -129,14 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!model.headers.empty() && model.headers.back().first >= static_cast<int32_t>(q)) continue;
         const bool current = !(data[5] & 2) || model.headers.size() % 2 == 0;
         model.headers.push_back({static_cast<int32_t>(q), current});
-        engine.Headers.push_back({static_cast<int32_t>(q), current});
+        headers.push_back({static_cast<int32_t>(q), current});
     }
     auto keys = [](const std::vector<int64_t>& list) {
         std::string text;
         for (int64_t k : list) text += std::to_string(k) + " ";
         return text;
     };
-    std::string engineScan = Outcome([&] { engine.ScanForImages(); return std::string("done"); });
+    std::string engineScan = Outcome([&] {
+        engine.WalkHeaders(headers);
+        engine.ScanForImages();
+        return std::string("done");
+    });
     std::string modelScan = Outcome([&] { model.ScanForImages(nothing); return std::string("done"); });
     // The engine's notes on each object it walked have no counterpart in the
     // model, and the engine reads only objects' dictionaries, so it never meets
@@ -153,6 +160,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             model.log);
     if (buffer.Size() != static_cast<int32_t>(n) || buffer.Substring(0, buffer.Size()) != model.doc)
         fuzz::Fail("the scan left other bytes than the model");
-    engine.Buffer = nullptr;
     return 0;
 }

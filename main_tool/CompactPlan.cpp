@@ -260,7 +260,7 @@ CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& repl
     return doc;
 }
 
-bool CompactPlan::DictionaryWithoutData(FileAccess& file, int32_t position, std::string& text) {
+bool CompactPlan::DictionaryWithoutData(ByteSource& file, int32_t position, std::string& text) {
     scan::Bytes bytes(file);
     int32_t p = position;
     int64_t number = 0, generation = 0;

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "CompactWriter.h"
-#include "Fileaccess.h"
+#include "ByteSource.h"
 #include "XrefReader.h"
 
 class CompactPlan {
 public:
-    CompactPlan(FileAccess& file, const XrefDocument& xref) : file_(file), xref_(xref) {}
+    CompactPlan(ByteSource& file, const XrefDocument& xref) : file_(file), xref_(xref) {}
 
     // Finds each kept object's extent: a stream's where its /Length says,
     // any other's after its value; "endobj" must follow. False, with
@@ -42,7 +42,7 @@ public:
     // The object at header position as the nothing mode writes it in the
     // copy: its own header and dictionary with the direct /Subtype /Image
     // renamed /NoImg, no stream data; false when that dictionary cannot be read.
-    static bool DictionaryWithoutData(FileAccess& file, int32_t position, std::string& text);
+    static bool DictionaryWithoutData(ByteSource& file, int32_t position, std::string& text);
 
     // Bytes the copy keeps of the input (the header and the copied objects).
     int64_t KeptBytes() const;
@@ -62,7 +62,7 @@ private:
     int64_t IndirectLength(int64_t number);
     bool IsLinearizationDictionary(int32_t position, int32_t limit);
 
-    FileAccess& file_;
+    ByteSource& file_;
     const XrefDocument& xref_;
     std::string reason_;
     CompactObject header_;

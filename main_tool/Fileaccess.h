@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../platform/InputFile.h"
+#include "ByteSource.h"
 
 // A piece of an output assembled from the document (FileAccess::SaveAssembled):
 // the input's own bytes [from, to) when text is empty, otherwise text.
@@ -19,11 +20,11 @@ struct OutputPiece {
     std::string text;
 };
 
-// Whole-document, byte-indexed access. The engine reaches the document only
-// through these operations.
-class FileAccess {
+// Whole-document, byte-indexed access: the run's reading, patching,
+// appending and saving of the document. The engine reaches the document only
+// through these operations (its readers through the ByteSource part).
+class FileAccess : public ByteSource {
 public:
-    virtual ~FileAccess() {}
     virtual void Load(const std::string& fileName) = 0;
     virtual void Save(const std::string& fileName) = 0;
     // Saves, instead of the document, an output made of pieces of the input
@@ -37,11 +38,8 @@ public:
     virtual void StartSave(const std::string& fileName) { (void)fileName; }
     // Bounds-checked: raises "IndexOutOfBounds" unless 0 <= position < Size().
     virtual char ByteAt(int32_t position) = 0;
-    // Bytes [from, to); callers keep 0 <= from <= to <= Size().
-    virtual std::string Substring(int32_t from, int32_t to) = 0;
     // Unchecked byte read; callers keep 0 <= position < Size().
     virtual char PeekByte(int32_t position) = 0;
-    virtual int32_t Size() = 0;
     // Replaces bytes in place; each position is checked as in ByteAt.
     virtual void Overwrite(int32_t position, const std::string& text) = 0;
     virtual void Append(const std::string& text) = 0;
@@ -53,24 +51,6 @@ public:
     // position. From the first call on, a copy under way copies no byte
     // before it is announced so (until Save, or Load).
     virtual void ExpectFrom(int32_t position) { (void)position; }
-    // Tells where the reads of the document will go next, ascending: each
-    // position the start of a short read (an object's header and
-    // dictionary). The bytes there may be read ahead; reads see the same.
-    virtual void WillRead(const std::vector<int32_t>& positions) { (void)positions; }
-    // A run of contiguous bytes that starts at position (which must lie inside
-    // the document): the pointer to its first byte, its length in length. It
-    // may end before the document does (where the stored bytes change place),
-    // never before position + 1. Lets the scanners walk the bytes without a
-    // call per byte. The pointer stays valid while RunEpoch() stays the same.
-    virtual const char* Run(int32_t position, int32_t& length) = 0;
-
-    // Grows whenever a run handed out before may have moved: another Run that
-    // read other bytes into its place, an Overwrite, an Append, a Load.
-    // Readers that keep a run (scan::Bytes) ask for it again when it changed.
-    uint64_t RunEpoch() const { return runEpoch_; }
-
-protected:
-    uint64_t runEpoch_ = 0;
 };
 
 // The loaded document is the input file, never copied whole into memory (see

@@ -96,9 +96,9 @@ std::string TPdfText::DeriveOutputPath(bool& temporary) const {
     return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
 }
 
-void TPdfText::DestroyBuffer() {
-    delete Buffer;
-    Buffer = nullptr;
+void TPdfText::EndRefused(const Refusal& refusal) {
+    platform::MessageBox(refusal.text, settings::AppCaption, platform::MbIconError);
+    Buffer.reset();
 }
 
 void TPdfText::Run() {
@@ -119,22 +119,26 @@ void TPdfText::Run() {
     bool temporary = false;
     std::string output = DeriveOutputPath(temporary);
 
-    DestroyBuffer();
-    Buffer = new FullyBufferedFileAccess();
+    // The buffer goes with the run, however the run ends.
+    struct Release {
+        std::unique_ptr<FileAccess>& buffer;
+        ~Release() { buffer.reset(); }
+    } release{Buffer};
+    Buffer = std::make_unique<FullyBufferedFileAccess>();
+    Buffer->Load(InputPath);
+    // The output's copy of the input's bytes needs nothing the scan finds;
+    // the nothing mode's renames follow the walk through the objects. The
+    // small copy copies only ranges of the input, once they are known.
+    if (ReplaceMode == ReplaceNone && !CompactOutput) Buffer->ExpectFrom(0);
+    if (!CompactOutput && (!platform::FileExists(output) || OverwriteOutput || temporary)) Buffer->StartSave(output);
+    ImageObjects.clear();
+    ImageObjects.shrink_to_fit();
+    CompactFallback.clear();
     bool compact = false;
     CompactLayout layout;
+    // A step that refuses the document ends the run here, its text shown.
     try {
-        Buffer->Load(InputPath);
-        // The output's copy of the input's bytes needs nothing the scan finds;
-        // the nothing mode's renames follow the walk through the objects.
-        // The small copy copies only ranges of the input, once they are known.
-        if (ReplaceMode == ReplaceNone && !CompactOutput) Buffer->ExpectFrom(0);
-        if (!CompactOutput && (!platform::FileExists(output) || OverwriteOutput || temporary))
-            Buffer->StartSave(output);
-        ImageObjects.clear();
-        ImageObjects.shrink_to_fit();
-        CompactFallback.clear();
-        if (!ReadLastTrailer()) return;
+        ReadLastTrailer();
         compact = CompactOutput && PlanCompact();
         FindGlyphImages();
         if (compact) {
@@ -152,26 +156,21 @@ void TPdfText::Run() {
             AppendReplacementObjects();
             AppendXrefSection();
         }
-    } catch (...) {
-        DestroyBuffer();
-        throw;
+    } catch (const Refusal& refusal) {
+        EndRefused(refusal);
+        return;
     }
     Log("output: " + output);
 
     bool saved = false;
-    try {
-        if (!platform::FileExists(output) || OverwriteOutput || temporary) {
-            if (compact) Buffer->SaveAssembled(output, layout.pieces);
-            else Buffer->Save(output);
-            saved = true;
-        } else {
-            platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
-        }
-    } catch (...) {
-        DestroyBuffer();
-        throw;
+    if (!platform::FileExists(output) || OverwriteOutput || temporary) {
+        if (compact) Buffer->SaveAssembled(output, layout.pieces);
+        else Buffer->Save(output);
+        saved = true;
+    } else {
+        platform::MessageBox("Target output file already exists", settings::AppCaption, platform::MbIconError);
     }
-    DestroyBuffer();
+    Buffer.reset();
     Compact.reset();
     if (saved && !CompactFallback.empty())
         platform::MessageBox(CompactFallbackText(), settings::AppCaption, platform::MbIconWarning);

@@ -9,13 +9,32 @@
 
 #include "CompactPlan.h"
 #include "Fileaccess.h"
+#include "ObjectWalk.h"
 #include "XrefReader.h"
 
-// Names an indirect object: object number * 100000 + generation; -1 for none.
-// 64 bits wide so that object numbers above 21474 fit.
-using ObjectKey = int64_t;
-
 enum : int8_t { ReplaceGrayBox = 0, ReplaceNone = 1, ReplaceTransparentGrayBox = 2 };
+
+// What the update continues from, as the document's cross-reference data
+// says it; all zero and empty until ReadLastTrailer reads them, and without
+// replacement.
+struct TrailerFacts {
+    int32_t XrefOffset = 0;     // the last section, relative to XrefBase
+    bool XrefIsStream = false;  // the update's section is a cross-reference stream
+    int32_t TrailerSize = 0;
+    std::string RootRef;
+    std::string InfoRef;  // the previous trailer's /Info value, empty when absent
+    std::string IdText;   // the previous trailer's /ID array, empty when absent
+    bool HasSize = false; // whether the trailer had a Size key
+    int32_t XrefBase = 0;        // where "%PDF-" starts: offsets in the document count from there
+    bool XrefRepaired = false;   // the update lists every object (the document's own chain is damaged)
+    int64_t HighestNumber = 0;   // the highest object number the document uses
+};
+
+// An engine step's refusal of the document: the text Run shows in an error
+// box before it ends the run.
+struct Refusal {
+    std::string text;
+};
 
 // The main tool's run object: options, the document of the current run and
 // every step from command line to delivered output.
@@ -32,19 +51,13 @@ public:
     // data left out, instead of the input with an update (/compact).
     bool CompactOutput = false;
     std::function<void(const std::string&)> OnLog;
-    FileAccess* Buffer = nullptr;
+    std::unique_ptr<FileAccess> Buffer;  // the document of the run under way
     std::vector<ObjectKey> ImageObjects;
 
     // Working state of one run.
     std::string ExeDir;
     std::string RunFolderPath;  // this run's own folder for a /tempexec output, empty when none
-    int32_t XrefOffset = 0;
-    bool XrefIsStream = false;
-    int32_t TrailerSize = 0;
-    std::string RootRef;
-    std::string InfoRef;  // the previous trailer's /Info value, empty when absent
-    std::string IdText;   // the previous trailer's /ID array, empty when absent
-    bool HasSize = false; // whether the trailer had a Size key
+    TrailerFacts Trailer;
     std::vector<int32_t> ObjectOffsets;
     // Numbers of the objects Type 3 fonts draw their glyphs with: never
     // replaced nor renamed, as they are text.
@@ -52,40 +65,7 @@ public:
     // What the document's cross-reference data says: where each object's
     // current definition lives, and which headers belong to older revisions.
     XrefDocument Xref;
-    int32_t XrefBase = 0;        // where "%PDF-" starts: offsets in the document count from there
-    bool XrefRepaired = false;   // the update lists every object (the document's own chain is damaged)
-    int64_t HighestNumber = 0;   // the highest object number the document uses
     int32_t UnreplacedImages = 0;  // image marks of current objects that could not be confirmed
-    // Every object header the cross-reference names, by position.
-    struct ObjectHeader {
-        int32_t position;
-        bool current;  // the current definition of its number
-        // What the cross-reference expects to read there, -1 when unchecked.
-        int64_t number = -1;
-        int64_t generation = -1;
-    };
-    std::vector<ObjectHeader> Headers;
-    // The bytes of each object the scans look at: a stream object's header and
-    // dictionary (its data holds no keys of the object), any other object up
-    // to the next header. The scans skip the stream data, which is nearly all
-    // of a document with pictures.
-    struct ScanWindow {
-        int32_t from;
-        int32_t to;
-        bool stream;   // a stream object whose dictionary closed: [from, to) ends after "stream"
-        bool decided;  // the walk of its dictionary came to an end
-    };
-    std::vector<ScanWindow> Windows;
-    // What the walk through the windows found, decided on later: where
-    // "/Type3" stands, and every image mark with the place of its object.
-    std::vector<int32_t> FontMarks;
-    struct ImageMark {
-        int32_t image;  // the first byte of the Image name
-        int32_t header; // the position of the object's header
-        ObjectKey key;
-        int place;      // a MarkPlace
-    };
-    std::vector<ImageMark> ImageMarks;
 
     // Command line and run sequence.
     void ProcessCommandLine();
@@ -103,17 +83,13 @@ public:
     void FindDictNumber(const std::string& key, int32_t& value, int32_t& offset);
     ObjectKey FindObjectKey(int32_t offset);
 
-    // Cross-reference and trailer. False when the run has ended (document
-    // refused, message shown, Buffer destroyed). Without replacement it only
-    // learns where the object headers are, and refuses nothing.
-    bool ReadLastTrailer();
-
-    // Where a "/Subtype" name at position stands: in the dictionary of a
-    // current or an older object header, outside any (stream data, strings,
-    // nested dictionaries, between objects), or somewhere the walk of its
-    // object could not decide.
-    enum MarkPlace { InCurrentObject, InOlderObject, OutsideObjects, Undecided };
-    MarkPlace PlaceOfMark(int32_t subtypePosition, ObjectKey& key);
+    // Cross-reference and trailer; throws a Refusal for a document the run
+    // cannot handle. Without replacement it only learns where the object
+    // headers are, and refuses nothing but a file that is no PDF.
+    void ReadLastTrailer();
+    // Ends the run on a refusal: shows its text in an error box and lets the
+    // buffer go.
+    void EndRefused(const Refusal& refusal);
 
     // Fills GlyphImages from the document's cross-reference data.
     void FindGlyphImages();
@@ -146,35 +122,21 @@ public:
     // Output naming (in the run's own path rules).
     std::string DeriveOutputPath(bool& temporary) const;
 
+    // What the last walk through the objects found.
+    const ObjectFindings& Objects() const { return Found; }
+    // For tests and fuzzers: walks the given headers in place of those the
+    // cross-reference names.
+    void WalkHeaders(std::vector<ObjectHeader> headers);
+
 private:
-    void DestroyBuffer();
     // The walk of FindDictNumber: true with offset on the byte that ended the
     // key's name; trace reports a dictionary end that stops the walk.
     bool FindDictKey(const std::string& key, int32_t& offset, bool trace);
-    // Shows text in an error box, destroys Buffer and returns false.
-    bool Refuse(const std::string& text);
-    // Fills Headers from Xref, and Windows from Headers. With checkHeaders
-    // (Xref read without its header checks) the walk checks that each entry
-    // leads to its object's header, and sets EntriesMiss where one does not.
-    void CollectHeaders(bool checkHeaders = false);
-    // Fills Windows, FontMarks and ImageMarks in one walk through the
-    // objects, each object's bytes read once.
-    void CollectWindows();
-    // Walks the dictionary of Headers[index] into Walk, unless Walk holds it.
-    void WalkObject(std::size_t index);
-    // The scan of the bytes [from, to) for image marks, into ImageMarks.
-    void ScanRange(int32_t from, int32_t to);
-    // The walk of one object's dictionary that PlaceOfMark keeps for the
-    // next mark: the positions of its direct /Subtype keys.
-    struct ObjectWalk {
-        int32_t header = -1;
-        int32_t end = 0;  // the first byte after the dictionary's "stream", or the next header
-        bool decided = false;
-        bool stream = false;
-        ObjectKey key = -1;
-        int64_t number = -1, generation = -1;  // as the header reads
-        std::vector<int32_t> subtypes;
-    } Walk;
+    // Walks the objects Xref names into Found. With checkHeaders (Xref read
+    // without its header checks) each entry must lead to its object's header,
+    // or Xref gets EntriesMiss.
+    void WalkObjects(bool checkHeaders);
+    ObjectFindings Found;
     // The lowest object number above every number in use: the trailer's
     // Size, the highest number the cross-reference names + 1, and the
     // highest number in ImageObjects + 1.

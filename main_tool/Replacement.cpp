@@ -37,7 +37,7 @@ std::string TPdfText::ReplaceAll(const std::string& text, const std::string& pat
 
 int64_t TPdfText::FirstUnusedNumber() const {
     // Above every number the cross-reference uses, whatever /Size says.
-    int64_t first = std::max<int64_t>(TrailerSize, HighestNumber + 1);
+    int64_t first = std::max<int64_t>(Trailer.TrailerSize, Trailer.HighestNumber + 1);
     for (ObjectKey key : ImageObjects) first = std::max<int64_t>(first, key / 100000 + 1);
     return first;
 }

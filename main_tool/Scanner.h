@@ -1,12 +1,12 @@
 #pragma once
 
 // The one lexer of the engine: byte classes and the small PDF tokens (digits,
-// references, arrays, dictionaries) read through FileAccess. The run object's
+// references, arrays, dictionaries) read through ByteSource. The run object's
 // scanning primitives and the cross-reference reader are both built on it.
 #include <cstdint>
 #include <string>
 
-#include "Fileaccess.h"
+#include "ByteSource.h"
 
 namespace scan {
 
@@ -14,13 +14,13 @@ bool IsWhiteSpace(unsigned char c);
 bool IsDelimiter(unsigned char c);
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// Byte-wise reading of a FileAccess that asks it for contiguous runs, not
+// Byte-wise reading of a ByteSource that asks it for contiguous runs, not
 // for single bytes. The run it keeps is asked for again once another reader
 // of the same document (or a change to it) may have moved it. Its Size is the
 // document's when it was made.
 class Bytes {
 public:
-    explicit Bytes(FileAccess& file) : file_(file), size_(file.Size()) {}
+    explicit Bytes(ByteSource& file) : file_(file), size_(file.Size()) {}
     int32_t Size() const { return size_; }
     // The byte at position, or -1 outside the document.
     int At(int32_t position) {
@@ -37,10 +37,10 @@ public:
     std::string Text(int32_t from, int32_t to) { return file_.Substring(from, to); }
     // Whether the bytes at position are literal (no bounds needed by callers).
     bool Matches(int32_t position, const char* literal);
-    FileAccess& File() { return file_; }
+    ByteSource& File() { return file_; }
 
 private:
-    FileAccess& file_;
+    ByteSource& file_;
     int32_t size_;
     const char* run_ = nullptr;
     int32_t runStart_ = 0, runEnd_ = 0;

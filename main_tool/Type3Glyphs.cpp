@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "../platform/Exception.h"
 #include "Scanner.h"
 
 namespace type3 {
@@ -23,40 +22,10 @@ constexpr int MaxNesting = 16;
 // A reference to an object that is itself only a reference is followed this often.
 constexpr int MaxReferenceHops = 8;
 
-// An object stream member's bytes, so that the one lexer reads them as it
-// reads the document. Only ever read.
-class MemberAccess : public FileAccess {
-public:
-    explicit MemberAccess(std::string bytes) : bytes_(std::move(bytes)) {}
-    void Load(const std::string&) override { ReadOnly(); }
-    void Save(const std::string&) override { ReadOnly(); }
-    char ByteAt(int32_t position) override {
-        if (position < 0 || position >= Size()) throw Exception("IndexOutOfBounds");
-        return bytes_[static_cast<std::size_t>(position)];
-    }
-    std::string Substring(int32_t from, int32_t to) override {
-        return bytes_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    }
-    char PeekByte(int32_t position) override { return bytes_[static_cast<std::size_t>(position)]; }
-    int32_t Size() override { return static_cast<int32_t>(bytes_.size()); }
-    void Overwrite(int32_t, const std::string&) override { ReadOnly(); }
-    void Append(const std::string&) override { ReadOnly(); }
-    const char* Run(int32_t position, int32_t& length) override {
-        length = Size() - position;
-        return bytes_.data() + position;
-    }
-
-    std::string_view Text() const { return bytes_; }
-
-private:
-    [[noreturn]] static void ReadOnly() { throw Exception("An object stream member is read only."); }
-    std::string bytes_;
-};
-
 // A direct object: where it starts (white space may come first) and the
 // byte it cannot reach.
 struct Value {
-    FileAccess* file = nullptr;
+    ByteSource* file = nullptr;
     int32_t at = 0;
     int32_t limit = 0;
 };
@@ -64,7 +33,7 @@ struct Value {
 }  // namespace
 
 // Walks the document's runs.
-void FontMarksIn(FileAccess& file, int32_t from, int32_t to, std::vector<int32_t>& marks) {
+void FontMarksIn(ByteSource& file, int32_t from, int32_t to, std::vector<int32_t>& marks) {
     scan::Bytes bytes(file);
     const int32_t size = std::min(to, bytes.Size());
     const int32_t n = static_cast<int32_t>(FontMark.size());
@@ -96,7 +65,7 @@ namespace {
 
 class Finder {
 public:
-    Finder(const XrefDocument& doc, FileAccess& file, const std::vector<int32_t>* fontMarks)
+    Finder(const XrefDocument& doc, ByteSource& file, const std::vector<int32_t>* fontMarks)
         : doc_(doc), file_(file), reader_(file), fontMarks_(fontMarks) {}
 
     std::set<int64_t> Run() {
@@ -152,7 +121,7 @@ private:
             if (entry == doc_.entries.end() || entry->second.kind != XrefEntry::InStream ||
                 entry->second.offset != stream || members_.count(number) != 0)
                 continue;
-            members_[number] = std::make_unique<MemberAccess>(std::move(bytes));
+            members_[number] = std::make_unique<MemorySource>(std::move(bytes));
             numbers.push_back(number);
         }
         return numbers;
@@ -296,9 +265,9 @@ private:
     }
 
     const XrefDocument& doc_;
-    FileAccess& file_;
+    ByteSource& file_;
     XrefReader reader_;
-    std::map<int64_t, std::unique_ptr<MemberAccess>> members_;  // current definitions in object streams
+    std::map<int64_t, std::unique_ptr<MemorySource>> members_;  // current definitions in object streams
     std::set<int64_t> streamsRead_;
     std::vector<int64_t> pending_;  // XObjects and patterns still to follow
     std::set<int64_t> followed_;
@@ -308,7 +277,7 @@ private:
 
 }  // namespace
 
-std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file,
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, ByteSource& file,
                                const std::vector<int32_t>* fontMarks) {
     return Finder(doc, file, fontMarks).Run();
 }

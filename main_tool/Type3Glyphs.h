@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "Fileaccess.h"
+#include "ByteSource.h"
 #include "XrefReader.h"
 
 namespace type3 {
@@ -31,11 +31,11 @@ constexpr std::size_t MaxFollowedObjects = 100000;
 // fontMarks, when given, are the positions of "/Type3" in the document's own
 // bytes (FontMarksIn over the objects, without stream data); without, the
 // whole file is searched.
-std::set<int64_t> GlyphObjects(const XrefDocument& doc, FileAccess& file,
+std::set<int64_t> GlyphObjects(const XrefDocument& doc, ByteSource& file,
                                const std::vector<int32_t>* fontMarks = nullptr);
 
 // Appends the position of every name "/Type3" in the bytes [from, to) of the
 // document to marks.
-void FontMarksIn(FileAccess& file, int32_t from, int32_t to, std::vector<int32_t>& marks);
+void FontMarksIn(ByteSource& file, int32_t from, int32_t to, std::vector<int32_t>& marks);
 
 }  // namespace type3

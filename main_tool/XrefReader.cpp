@@ -31,7 +31,7 @@ int32_t Limit(Bytes& bytes, int32_t from, int32_t length) {
 }
 
 // The first occurrence of literal in [from, to), or -1. Walks the file's runs.
-int32_t Find(FileAccess& file, int32_t from, int32_t to, std::string_view literal) {
+int32_t Find(ByteSource& file, int32_t from, int32_t to, std::string_view literal) {
     const int32_t n = static_cast<int32_t>(literal.size());
     Bytes bytes(file);
     while (from >= 0 && from + n <= to) {
@@ -51,7 +51,7 @@ int32_t Find(FileAccess& file, int32_t from, int32_t to, std::string_view litera
 
 // The last occurrence of literal in [from, to), or -1. Reads backward in
 // short windows: what is looked for mostly stands near the end.
-int32_t FindLast(FileAccess& file, int32_t from, int32_t to, std::string_view literal) {
+int32_t FindLast(ByteSource& file, int32_t from, int32_t to, std::string_view literal) {
     constexpr int32_t Window = 4096;
     const int32_t n = static_cast<int32_t>(literal.size());
     for (int32_t end = to; end - from >= n;) {
@@ -149,7 +149,7 @@ using SectionEntries = std::map<int64_t, XrefEntry>;
 
 class ChainReader {
 public:
-    ChainReader(FileAccess& file, XrefDocument& doc) : file_(file), bytes_(file), doc_(doc) {}
+    ChainReader(ByteSource& file, XrefDocument& doc) : file_(file), bytes_(file), doc_(doc) {}
 
     // Reads the section at position; false (nothing changed) when none is there.
     bool ReadSectionAt(int32_t position, bool last, int64_t& prev);
@@ -171,7 +171,7 @@ private:
     void Apply(const SectionEntries& entries);
     bool Note(int64_t number);
 
-    FileAccess& file_;
+    ByteSource& file_;
     Bytes bytes_;
     XrefDocument& doc_;
     std::set<int32_t> visited_;
@@ -293,7 +293,7 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
 // Reads the stream data that follows the dictionary [dictStart, dictEnd):
 // "stream", its line end, then /Length bytes (or up to "endstream" when the
 // length is not a direct, fitting number).
-bool RawStreamData(FileAccess& file, Bytes& bytes, const XrefDocument& doc, int32_t dictStart, int32_t dictEnd,
+bool RawStreamData(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int32_t dictStart, int32_t dictEnd,
                    int32_t& dataStart, int32_t& dataEnd) {
     int32_t p = dictEnd;
     scan::SkipWhiteSpace(bytes, p, true);

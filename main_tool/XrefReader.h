@@ -4,7 +4,7 @@
 // last "startxref" begins (classic tables, cross-reference streams and hybrid
 // files, every /Prev revision), or, for a damaged document, the lexical
 // reading that repairing readers use. Knows nothing of the run, its messages
-// or the platform: it reads bytes through FileAccess and returns plain facts.
+// or the platform: it reads bytes through ByteSource and returns plain facts.
 //
 //   XrefReader reader(file);
 //   XrefDocument doc = reader.Read();          // the chain from startxref
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "Fileaccess.h"
+#include "ByteSource.h"
 
 struct XrefEntry {
     enum Kind : uint8_t { Free, InFile, InStream };
@@ -88,7 +88,7 @@ struct ObjectStream {
 
 class XrefReader {
 public:
-    explicit XrefReader(FileAccess& file) : file_(file) {}
+    explicit XrefReader(ByteSource& file) : file_(file) {}
 
     // Object numbers above this are not read (the largest a reader accepts).
     static constexpr int64_t MaxObjectNumber = 8388607;
@@ -110,5 +110,5 @@ public:
     bool ReadObjectStream(const XrefDocument& doc, int64_t number, ObjectStream& stream);
 
 private:
-    FileAccess& file_;
+    ByteSource& file_;
 };

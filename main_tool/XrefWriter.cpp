@@ -35,11 +35,11 @@ constexpr std::size_t PieceSize = 1 << 16;
 
 void TPdfText::AppendXrefSection() {
     using conv::IntToStr;
-    const int32_t sectionOffset = Buffer->Size() - XrefBase;
+    const int32_t sectionOffset = Buffer->Size() - Trailer.XrefBase;
     // Entries the previous trailer had that a reader still wants from the last one.
     std::string carried;
-    if (!InfoRef.empty()) carried += "/Info " + InfoRef + "\r\n";
-    if (!IdText.empty()) carried += "/ID " + IdText + "\r\n";
+    if (!Trailer.InfoRef.empty()) carried += "/Info " + Trailer.InfoRef + "\r\n";
+    if (!Trailer.IdText.empty()) carried += "/ID " + Trailer.IdText + "\r\n";
 
     // Moves text into the document once it is long.
     auto appendLong = [this](std::string& text) {
@@ -50,7 +50,7 @@ void TPdfText::AppendXrefSection() {
     auto entryLine = [](int64_t offset, int64_t generation, char kind) {
         return StrPadZero(IntToStr(offset), 10) + " " + StrPadZero(IntToStr(generation), 5) + " " + kind + "\r\n";
     };
-    if (XrefRepaired && XrefIsStream) {
+    if (Trailer.XrefRepaired && Trailer.XrefIsStream) {
         // Every object the lexical reading found, those in object streams
         // too, the replacements in place of their numbers, and the stream itself.
         const int64_t streamNumber = std::max<int64_t>(FirstUnusedNumber(), 1);
@@ -68,24 +68,24 @@ void TPdfText::AppendXrefSection() {
             if (entry.kind == XrefEntry::InStream) put(number, 2, entry.offset, entry.generation);
         }
         for (std::size_t i = 0; i < ImageObjects.size(); ++i)
-            put(ImageObjects[i] / 100000, 1, ObjectOffsets[i] - XrefBase, ImageObjects[i] % 100000);
+            put(ImageObjects[i] / 100000, 1, ObjectOffsets[i] - Trailer.XrefBase, ImageObjects[i] % 100000);
         put(streamNumber, 1, sectionOffset, 0);
         std::string text = IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 2]\r\n";
-        text += "/Root " + RootRef + "\r\n";
+        text += "/Root " + Trailer.RootRef + "\r\n";
         text += "/Length " + IntToStr(static_cast<int64_t>(rows.size())) + "\r\n";
         text += "/Size " + IntToStr(size) + "\r\n";
         text += carried + ">>\r\nstream\r\n";
         Buffer->Append(text);
         Buffer->Append(rows);
         Buffer->Append("endstream\r\nendobj\r\n");
-    } else if (XrefRepaired) {
+    } else if (Trailer.XrefRepaired) {
         // Every object the lexical reading found, the replacements in place
         // of their numbers.
         std::map<int64_t, std::pair<int64_t, int64_t>> listed;
         for (const auto& [number, entry] : Xref.entries)
             if (entry.kind == XrefEntry::InFile) listed[number] = {entry.offset, entry.generation};
         for (std::size_t i = 0; i < ImageObjects.size(); ++i)
-            listed[ImageObjects[i] / 100000] = {ObjectOffsets[i] - XrefBase, ImageObjects[i] % 100000};
+            listed[ImageObjects[i] / 100000] = {ObjectOffsets[i] - Trailer.XrefBase, ImageObjects[i] % 100000};
         const int64_t size = FirstUnusedNumber();
         std::string text = "xref\r\n0 " + IntToStr(size) + "\r\n" + entryLine(0, 65535, 'f');
         for (int64_t n = 1; n < size; ++n) {
@@ -94,24 +94,24 @@ void TPdfText::AppendXrefSection() {
             appendLong(text);
         }
         text += "trailer\r\n<<\r\n";
-        text += "/Root " + RootRef + "\r\n";
+        text += "/Root " + Trailer.RootRef + "\r\n";
         text += "/Size " + IntToStr(size) + "\r\n";
         text += carried + ">>\r\n";
         Buffer->Append(text);
-    } else if (!XrefIsStream) {
+    } else if (!Trailer.XrefIsStream) {
         std::string text = "xref\r\n";
         for (std::size_t i = 0; i < ImageObjects.size(); ++i) {
             ObjectKey key = ImageObjects[i];
             text += IntToStr(key / 100000) + " 1\r\n";
-            text += entryLine(ObjectOffsets[i] - XrefBase, key % 100000, 'n');
+            text += entryLine(ObjectOffsets[i] - Trailer.XrefBase, key % 100000, 'n');
             appendLong(text);
         }
         // A section needs at least one subsection: without replacement
         // objects it repeats the head of the free list.
         if (ImageObjects.empty()) text += "0 1\r\n0000000000 65535 f\r\n";
         text += "trailer\r\n<<\r\n";
-        text += "/Prev " + IntToStr(XrefOffset) + "\r\n";
-        text += "/Root " + RootRef + "\r\n";
+        text += "/Prev " + IntToStr(Trailer.XrefOffset) + "\r\n";
+        text += "/Root " + Trailer.RootRef + "\r\n";
         text += "/Size " + IntToStr(FirstUnusedNumber()) + "\r\n";
         text += carried + ">>\r\n";
         Buffer->Append(text);
@@ -119,8 +119,8 @@ void TPdfText::AppendXrefSection() {
         const int64_t streamNumber = std::max<int64_t>(FirstUnusedNumber(), 1);
         const std::size_t length = 7 * (ImageObjects.size() + 1);
         std::string text = IntToStr(streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 2]\r\n";
-        text += "/Root " + RootRef + "\r\n";
-        text += "/Prev " + IntToStr(XrefOffset) + "\r\n";
+        text += "/Root " + Trailer.RootRef + "\r\n";
+        text += "/Prev " + IntToStr(Trailer.XrefOffset) + "\r\n";
         text += "/Length " + IntToStr(static_cast<int64_t>(length)) + "\r\n";
         text += "/Size " + IntToStr(streamNumber + 1) + "\r\n";
         text += "/Index [";
@@ -134,7 +134,7 @@ void TPdfText::AppendXrefSection() {
 
         std::string rows(length, '\0');
         for (std::size_t i = 0; i < ImageObjects.size(); ++i)
-            PutRow(&rows[7 * i], ObjectOffsets[i] - XrefBase, ImageObjects[i] % 100000);
+            PutRow(&rows[7 * i], ObjectOffsets[i] - Trailer.XrefBase, ImageObjects[i] % 100000);
         PutRow(&rows[7 * ImageObjects.size()], sectionOffset, 0);
         Buffer->Append(rows);
         Buffer->Append("endstream\r\nendobj\r\n");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,18 +29,28 @@ protected:
     }
     void TearDown() override {
         platform::SetMessageBoxObserver({});
-        delete pdf.Buffer;
-        pdf.Buffer = nullptr;
+        pdf.Buffer.reset();
     }
 
     // Replaces the document by bytes and forgets earlier log lines and images,
     // as a new run does.
     void Load(const std::string& bytes) {
-        delete pdf.Buffer;
-        pdf.Buffer = new FullyBufferedFileAccess();
+        pdf.Buffer = std::make_unique<FullyBufferedFileAccess>();
         pdf.Buffer->Load(dir.Write("doc.pdf", bytes));
         pdf.ImageObjects.clear();
         log.clear();
+    }
+
+    // ReadLastTrailer as Run calls it: a refusal ends the run, shown. False
+    // when the document was refused.
+    bool ReadLastTrailer() {
+        try {
+            pdf.ReadLastTrailer();
+        } catch (const Refusal& refusal) {
+            pdf.EndRefused(refusal);
+            return false;
+        }
+        return true;
     }
 
     // The whole document as it is now.

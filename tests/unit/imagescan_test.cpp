@@ -58,7 +58,7 @@ TEST_F(ImageScan, RecognisesExactlyTheSubtypeImagePattern) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dict);
         Load(WithObject(c.dict));
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         pdf.ScanForImages();
         EXPECT_EQ(Marks(log).size(), static_cast<std::size_t>(c.marks));
         EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>(static_cast<std::size_t>(c.confirmed), 100000));
@@ -99,14 +99,14 @@ TEST_F(ImageScan, TheCrossReferenceDecides) {
         SCOPED_TRACE(c.name);
         std::string bytes = FillPdfTemplate(c.text).bytes;
         Load(bytes);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         pdf.ScanForImages();
         EXPECT_EQ(pdf.ImageObjects, c.replaced);
         EXPECT_EQ(pdf.UnreplacedImages, 0);
 
         Load(bytes);
         pdf.ReplaceMode = ReplaceNone;
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         pdf.ScanForImages();
         std::string expected = bytes;
         for (int i = 0; i < c.renamed; ++i) expected.replace(expected.find("/Image") + 1, 5, "NoImg");
@@ -129,14 +129,14 @@ TEST_F(ImageScan, OlderRevisionsAreNotReplaced) {
         text += "{{startxref}}\n%%EOF\n";
         std::string bytes = FillPdfTemplate(text).bytes;
         Load(bytes);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
-        EXPECT_FALSE(pdf.XrefRepaired);
+        ASSERT_TRUE(ReadLastTrailer());
+        EXPECT_FALSE(pdf.Trailer.XrefRepaired);
         pdf.ScanForImages();
         EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{300000});
 
         Load(bytes);
         pdf.ReplaceMode = ReplaceNone;
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         pdf.ScanForImages();
         std::string expected = bytes;
         for (int i = 0; i < 2; ++i) expected.replace(expected.find("/Image") + 1, 5, "NoImg");
@@ -150,7 +150,7 @@ TEST_F(ImageScan, AnUnclosedDictionaryOfACurrentObjectIsCounted) {
         "%PDF-1.4\n{{object 1 0}}\n<</Type/Catalog>>\nendobj\n{{object 2 0}}\n<</Subtype/Image /Subtype/Image /Title(unclosed\n"
         "{{xref}}trailer\n<</Size 3/Root 1 0 R>>\n{{startxref}}\n%%EOF\n").bytes;
     Load(bytes);
-    ASSERT_TRUE(pdf.ReadLastTrailer());
+    ASSERT_TRUE(ReadLastTrailer());
     pdf.ScanForImages();
     EXPECT_TRUE(pdf.ImageObjects.empty());
     EXPECT_EQ(Marks(log).size(), 2u);
@@ -161,7 +161,7 @@ TEST_F(ImageScan, NamesMayStraddleTheEndOfTheLoadedDocument) {
     Load("%PDF\n6 0 obj\n<</Subty");
     pdf.Buffer->Append("pe/Ima");
     pdf.Buffer->Append("ge>>stream\n\nendstream\n");
-    pdf.Headers = {{5, true}};
+    pdf.WalkHeaders({{5, true}});
     pdf.ScanForImages();
     EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{600000});
 }

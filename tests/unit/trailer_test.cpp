@@ -50,16 +50,16 @@ TEST_F(Trailer, ReadsTheFactsOfTheLastSection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
         Load(c.document);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
+        ASSERT_TRUE(ReadLastTrailer());
         const std::size_t section = c.document.find(c.stream ? "3 0 obj" : "xref");
-        EXPECT_EQ(pdf.XrefOffset, static_cast<int32_t>(section) - c.base);
-        EXPECT_EQ(pdf.XrefBase, c.base);
-        EXPECT_EQ(pdf.XrefIsStream, c.stream);
-        EXPECT_FALSE(pdf.XrefRepaired);
-        EXPECT_EQ(pdf.TrailerSize, c.size);
-        EXPECT_EQ(pdf.RootRef, c.root);
-        EXPECT_EQ(pdf.InfoRef, c.info);
-        EXPECT_EQ(pdf.IdText, c.id);
+        EXPECT_EQ(pdf.Trailer.XrefOffset, static_cast<int32_t>(section) - c.base);
+        EXPECT_EQ(pdf.Trailer.XrefBase, c.base);
+        EXPECT_EQ(pdf.Trailer.XrefIsStream, c.stream);
+        EXPECT_FALSE(pdf.Trailer.XrefRepaired);
+        EXPECT_EQ(pdf.Trailer.TrailerSize, c.size);
+        EXPECT_EQ(pdf.Trailer.RootRef, c.root);
+        EXPECT_EQ(pdf.Trailer.InfoRef, c.info);
+        EXPECT_EQ(pdf.Trailer.IdText, c.id);
         EXPECT_TRUE(boxes.empty());
     }
 }
@@ -92,7 +92,7 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         boxes.clear();
         Load(c.document);
         pdf.InputPath = "{in}";
-        EXPECT_FALSE(pdf.ReadLastTrailer());
+        EXPECT_FALSE(ReadLastTrailer());
         EXPECT_EQ(pdf.Buffer, nullptr);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.message);
@@ -106,7 +106,7 @@ TEST_F(Trailer, RefusesDocumentsItCannotUpdate) {
         Load(c.document);
         pdf.InputPath = "{in}";
         pdf.ReplaceMode = ReplaceNone;
-        EXPECT_EQ(pdf.ReadLastTrailer(), !noPdf);
+        EXPECT_EQ(ReadLastTrailer(), !noPdf);
         EXPECT_EQ(pdf.Buffer != nullptr, !noPdf);
         EXPECT_EQ(boxes.size(), noPdf ? 1u : 0u);
         pdf.ReplaceMode = ReplaceGrayBox;
@@ -121,23 +121,23 @@ TEST_F(Trailer, RepairsADamagedChain) {
     for (std::string tail : {"", "startxref\n%%EOF\n", "startxref\n1\n%%EOF\n"}) {
         SCOPED_TRACE(tail);
         Load(body + tail);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
-        EXPECT_TRUE(pdf.XrefRepaired);
-        EXPECT_FALSE(pdf.XrefIsStream);
-        EXPECT_EQ(pdf.RootRef, "1 0 R");
-        EXPECT_EQ(pdf.InfoRef, "2 0 R");
-        EXPECT_EQ(pdf.Headers.size(), 2u);
+        ASSERT_TRUE(ReadLastTrailer());
+        EXPECT_TRUE(pdf.Trailer.XrefRepaired);
+        EXPECT_FALSE(pdf.Trailer.XrefIsStream);
+        EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
+        EXPECT_EQ(pdf.Trailer.InfoRef, "2 0 R");
+        EXPECT_EQ(pdf.Objects().headers.size(), 2u);
     }
     // Objects in an object stream are listed too, which only a stream section can.
     const std::string members = "1 0 <</Type/Catalog>>";
     Load("%PDF-1.5\n2 0 obj\n<</Type/ObjStm/N 1/First 4/Length " + std::to_string(members.size()) + ">>stream\n" +
          members + "\nendstream\nendobj\n3 0 obj\n<</Type/XRef/Root 1 0 R/Size 9/W[1 2 1]/Length 0>>stream\n\n"
          "endstream\nendobj\nstartxref\n7\n%%EOF\n");
-    ASSERT_TRUE(pdf.ReadLastTrailer());
-    EXPECT_TRUE(pdf.XrefRepaired);
-    EXPECT_TRUE(pdf.XrefIsStream);
+    ASSERT_TRUE(ReadLastTrailer());
+    EXPECT_TRUE(pdf.Trailer.XrefRepaired);
+    EXPECT_TRUE(pdf.Trailer.XrefIsStream);
     EXPECT_EQ(pdf.Xref.entries.at(1).kind, XrefEntry::InStream);
-    EXPECT_EQ(pdf.RootRef, "1 0 R");
+    EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
 }
 
 // A chain that reads well but whose entries do not lead to their objects'
@@ -167,10 +167,10 @@ TEST_F(Trailer, RepairsAChainWhoseEntriesMissTheirHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Load(c.document);
-        ASSERT_TRUE(pdf.ReadLastTrailer());
-        EXPECT_EQ(pdf.XrefRepaired, c.repaired);
-        EXPECT_EQ(pdf.RootRef, "1 0 R");
-        EXPECT_EQ(pdf.Headers.size(), c.repaired ? 2u : pdf.Headers.size());
+        ASSERT_TRUE(ReadLastTrailer());
+        EXPECT_EQ(pdf.Trailer.XrefRepaired, c.repaired);
+        EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
+        EXPECT_EQ(pdf.Objects().headers.size(), c.repaired ? 2u : pdf.Objects().headers.size());
         EXPECT_TRUE(boxes.empty());
     }
 }

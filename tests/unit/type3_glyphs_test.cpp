@@ -66,9 +66,7 @@ std::string WithObjectStream(const FilledPdf& in) {
 }
 
 std::set<int64_t> GlyphObjectsOf(const std::string& bytes, bool& sound) {
-    TempFolder dir;
-    FullyBufferedFileAccess file;
-    file.Load(dir.Write("doc.pdf", bytes));
+    MemorySource file(bytes);
     XrefReader reader(file);
     XrefDocument doc = reader.Read();
     sound = doc.Sound();

@@ -48,7 +48,7 @@ protected:
 TEST_F(Writer, GrayBoxObjectsKeepNumberAndGeneration) {
     Start();
     pdf.ReplaceMode = ReplaceGrayBox;
-    pdf.TrailerSize = 20;
+    pdf.Trailer.TrailerSize = 20;
     pdf.ImageObjects = {1200000, 700003, 1200000};
     pdf.AppendReplacementObjects();
     const std::string body = "<<G ${EXTRAOBJNR}>>\n";  // copied without placeholder processing
@@ -62,7 +62,7 @@ TEST_F(Writer, GrayBoxObjectsKeepNumberAndGeneration) {
 TEST_F(Writer, TransparentObjectsReferToTheExtraObject) {
     Start();
     pdf.ReplaceMode = ReplaceTransparentGrayBox;
-    pdf.TrailerSize = 20;
+    pdf.Trailer.TrailerSize = 20;
     pdf.ImageObjects = {500000, 900000};
     pdf.AppendReplacementObjects();
     // The extra object takes the first unused number, generation 0.
@@ -88,7 +88,7 @@ TEST_F(Writer, TheExtraObjectNumberIsFreeInTheDocument) {
     for (const Case& c : cases) {
         Start();
         pdf.ReplaceMode = ReplaceTransparentGrayBox;
-        pdf.TrailerSize = c.size;
+        pdf.Trailer.TrailerSize = c.size;
         pdf.ImageObjects = c.images;
         pdf.AppendReplacementObjects();
         EXPECT_EQ(TPdfText::ObjectKeyText(pdf.ImageObjects.back()), c.extra);
@@ -100,7 +100,7 @@ TEST_F(Writer, TheFirstObjectBeginsALine) {
     for (std::string last : {"F", "\r", "\n"}) {
         Start();
         pdf.Buffer->Append("%%EO" + last);
-        pdf.TrailerSize = 5;
+        pdf.Trailer.TrailerSize = 5;
         pdf.ImageObjects = {100000};
         pdf.AppendReplacementObjects();
         std::string added = last == "F" ? "\n" : "";
@@ -128,10 +128,10 @@ TEST_F(Writer, MissingTemplatesEndTheRun) {
 
 TEST_F(Writer, ClassicTableAsInTheExample) {
     Start(123800);
-    pdf.XrefIsStream = false;
-    pdf.XrefOffset = 116;
-    pdf.TrailerSize = 20;
-    pdf.RootRef = "1 0 R";
+    pdf.Trailer.XrefIsStream = false;
+    pdf.Trailer.XrefOffset = 116;
+    pdf.Trailer.TrailerSize = 20;
+    pdf.Trailer.RootRef = "1 0 R";
     pdf.ImageObjects = {500000, 900000};
     pdf.ObjectOffsets = {123456, 123789};
     pdf.AppendXrefSection();
@@ -155,10 +155,10 @@ TEST_F(Writer, ClassicTableAsInTheExample) {
 
 TEST_F(Writer, CrossReferenceStreamAsInTheExample) {
     Start(123800);
-    pdf.XrefIsStream = true;
-    pdf.XrefOffset = 116;
-    pdf.TrailerSize = 20;
-    pdf.RootRef = "1 0 R";
+    pdf.Trailer.XrefIsStream = true;
+    pdf.Trailer.XrefOffset = 116;
+    pdf.Trailer.TrailerSize = 20;
+    pdf.Trailer.RootRef = "1 0 R";
     pdf.ImageObjects = {500000, 900000};
     pdf.ObjectOffsets = {123456, 123789};
     pdf.AppendXrefSection();
@@ -217,12 +217,12 @@ TEST_F(Writer, EdgeCasesOfBothStyles) {
     };
     for (const Case& c : cases) {
         Start(1000);
-        pdf.XrefIsStream = c.stream;
-        pdf.XrefOffset = 116;
-        pdf.TrailerSize = c.size;
-        pdf.RootRef = "1 0 R";
-        pdf.InfoRef = c.info;
-        pdf.IdText = c.id;
+        pdf.Trailer.XrefIsStream = c.stream;
+        pdf.Trailer.XrefOffset = 116;
+        pdf.Trailer.TrailerSize = c.size;
+        pdf.Trailer.RootRef = "1 0 R";
+        pdf.Trailer.InfoRef = c.info;
+        pdf.Trailer.IdText = c.id;
         pdf.ImageObjects = c.images;
         pdf.ObjectOffsets = c.offsets;
         pdf.AppendXrefSection();

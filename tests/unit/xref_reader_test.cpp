@@ -102,13 +102,12 @@ std::string Png(const std::string& data, std::size_t width, int filter) {
 class XrefReaderTest : public ::testing::Test {
 protected:
     XrefDocument Read(const std::string& bytes, bool repair = false) {
-        file = std::make_unique<FullyBufferedFileAccess>();
-        file->Load(dir.Write("doc.pdf", bytes));
+        // The reader needs no file: the fixture is read from memory.
+        file = std::make_unique<MemorySource>(bytes);
         XrefReader reader(*file);
         return repair ? reader.Repair() : reader.Read();
     }
-    TempFolder dir;
-    std::unique_ptr<FullyBufferedFileAccess> file;
+    std::unique_ptr<MemorySource> file;
 };
 
 // What a case expects of the current entries: number -> "n offset gen", "f gen" or "s stream index".
