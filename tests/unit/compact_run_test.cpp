@@ -153,3 +153,62 @@ TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lengths given by reference, objects that share a line, a lone CR after
+// "stream", a linearization dictionary first: each object is still found
+// whole, and the copy writes the line end the input did not have.
+TEST_F(CompactRun, FindsEachObjectsEndAsReadersDo) {
+    const FilledPdf in = FillPdfTemplate(R"(%PDF-1.4
+{{object 9 0}}
+<</Linearized 1/L 9999/O 3/E 100/N 1/T 500/H[10 20]>>
+endobj
+{{object 1 0}}
+<</Type/Catalog/Pages 2 0 R>>
+endobj {{object 2 0}}
+<</Type/Pages/Kids[3 0 R]/Count 1>>
+endobj
+{{object 3 0}}
+<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<</XObject<</Im 6 0 R>>>>>>
+endobj
+{{object 4 0}}
+<</Length 5 0 R>>)" "stream\r" R"(q 100 0 0 100 50 50 cm /Im Do Q endobj
+endstream
+endobj
+{{object 5 0}}
+38
+endobj
+{{object 6 0}}
+<</Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8/Length 1>>
+stream
+Z
+endstream
+endobj
+{{xref}}
+trailer
+<</Size 10/Root 1 0 R>>
+{{startxref}}
+%%EOF
+)");
+    for (const char* mode : {"graybox", "none"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        const std::string out = RunOn(in.bytes, mode);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        const std::map<long, Row> rows = CopySection(out);
+        EXPECT_EQ(rows.count(9), 0u) << "the linearization dictionary was copied";
+        for (int n : {1, 2, 3, 4, 5}) {
+            ASSERT_TRUE(rows.count(n)) << n;
+            const std::size_t at = static_cast<std::size_t>(in.objects.at(n));
+            // The content stream's data holds "endobj": its end is where /Length says.
+            const std::size_t end = n == 4 ? in.bytes.find("endstream\nendobj", at) + 16 : in.bytes.find("endobj", at) + 6;
+            const std::string definition = in.bytes.substr(at, end - at);
+            EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size() + 1, definition + "\n"), 0)
+                << n;
+        }
+    }
+}
+
+}  // namespace
