@@ -207,7 +207,9 @@ bool CompactPlan::IsLinearizationDictionary(int32_t position, int32_t limit) {
 }
 
 int64_t CompactPlan::FirstUnusedNumber() const {
-    int64_t first = xref_.trailer.hasSize ? std::min<int64_t>(xref_.trailer.size, XrefReader::MaxObjectNumber + 1) : 0;
+    // Only the copy's own numbers count: qpdf warns of a /Size that is not
+    // one above the highest number, and the copy has none of the others.
+    int64_t first = 0;
     for (const Kept& k : kept_) first = std::max(first, k.number + 1);
     for (const CompactMember& m : members_) first = std::max(first, m.number + 1);
     return std::max<int64_t>(first, 1);

@@ -97,22 +97,21 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
     layout.xrefOffset = out.Size();
 
     if (!doc.streamStyle) {
-        // One subsection per run of numbers in use: a document may leave
-        // most numbers below its Size unused.
+        // One subsection of every number: poppler takes a number that no
+        // subsection lists for a damaged table and rebuilds it.
         layout.trailerSize = size;
-        std::string text = "xref\r\n0 1\r\n0000000000 65535 f\r\n";
-        for (auto run = rows.begin(); run != rows.end();) {
-            auto end = run;
-            int64_t count = 0;
-            while (end != rows.end() && end->first == run->first + count) ++end, ++count;
-            text += IntToStr(run->first) + " " + IntToStr(count) + "\r\n";
-            for (; run != end; ++run) {
-                text += StrPadZero(IntToStr(run->second.second), 10) + " " + StrPadZero(IntToStr(run->second.third), 5) +
+        std::string text = "xref\r\n0 " + IntToStr(size) + "\r\n0000000000 65535 f\r\n";
+        auto row = rows.begin();
+        for (int64_t n = 1; n < size; ++n) {
+            while (row != rows.end() && row->first < n) ++row;
+            if (row != rows.end() && row->first == n)
+                text += StrPadZero(IntToStr(row->second.second), 10) + " " + StrPadZero(IntToStr(row->second.third), 5) +
                         " n\r\n";
-                if (text.size() >= PieceSize) {
-                    out.Text(text);
-                    text.clear();
-                }
+            else
+                text += "0000000000 00000 f\r\n";
+            if (text.size() >= PieceSize) {
+                out.Text(text);
+                text.clear();
             }
         }
         out.Text(text);

@@ -38,7 +38,7 @@ struct CompactDocument {
     std::vector<std::string> replacements;  // whole texts, "N G obj" through "endobj" and a line end
     std::vector<CompactMember> members;
     bool streamStyle = false;  // a cross-reference stream rather than a table
-    int64_t size = 0;          // the trailer's Size at least (object numbers below it are listed)
+    int64_t size = 0;          // the new /Size at least (object numbers below it are listed)
     // Trailer entries, as the input writes their values; empty ones are left out.
     std::string root, info, id, encrypt;
 };

@@ -100,7 +100,7 @@ def check_output(name, mode, src, out, password=None):
     for number, entry in outx.items():
         if entry[0] != "file" or number in images:
             continue
-        if number not in inx:
+        if number not in inx or number in dropped:
             # Only the new cross-reference stream and the transparent mode's extra object are new.
             head = outb[entry[1]:entry[1] + 200]
             if not head.startswith(b"%d 0 obj" % number) or (b"/XRef" not in head and mode != "tgraybox"):
@@ -115,9 +115,12 @@ def check_output(name, mode, src, out, password=None):
         original = inb[inx[number][1]:inx[number][1] + len(piece)]
         if piece != original and not (piece.endswith(b"\n") and piece[:-1] == original[:-1]):
             fail("%s: object %d differs from the input's bytes" % (label, number))
+    # A dropped number may be taken again by a new object, never by the old bytes.
     for number in dropped:
-        if number in outx:
-            fail("%s: object %d (cross-reference stream or linearization) was copied" % (label, number))
+        if number in outx and outx[number][0] == "file" and inx.get(number, ("",))[0] == "file":
+            old = inb[inx[number][1]:inx[number][1] + 60]
+            if outb[outx[number][1]:outx[number][1] + 60] == old:
+                fail("%s: object %d (cross-reference stream or linearization) was copied" % (label, number))
     for number, entry in inx.items():
         if entry[0] == "stream" and outx.get(number) != entry:
             fail("%s: member %d of an object stream is not listed as before" % (label, number))

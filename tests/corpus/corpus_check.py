@@ -465,9 +465,12 @@ def judge(doc, mode, inp, res, sigs, corpus):
     o, i = res["obs"], inp["obs"]
 
     verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode, fallback) + ([],)
-    verdict["qpdf"] = judge_lines(i["qpdf"], o["qpdf"], "qpdf --check")
-    verdict["mutool"] = judge_lines(i["mutool"], o["mutool"], "mutool draw")
-    ok, detail, new = judge_lines(i["pdftoppm"], o["pdftoppm"], "pdftoppm")
+    # The small copy moves the objects: a message that names a byte offset
+    # is the same message at another offset.
+    moved = (lambda lines: [re.sub(r"\(\d+\)", "(offset)", l) for l in lines]) if mode == "compact" else (lambda l: l)
+    verdict["qpdf"] = judge_lines(moved(i["qpdf"]), moved(o["qpdf"]), "qpdf --check")
+    verdict["mutool"] = judge_lines(moved(i["mutool"]), moved(o["mutool"]), "mutool draw")
+    ok, detail, new = judge_lines(moved(i["pdftoppm"]), moved(o["pdftoppm"]), "pdftoppm")
     # An input that poppler cannot open at all may come out readable (the
     # update lists the objects anew); that is no loss.
     if o["pages_rendered"] != i["pages_rendered"] and i["pages_rendered"] > 0:

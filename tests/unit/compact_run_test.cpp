@@ -124,7 +124,9 @@ TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {
                 ASSERT_TRUE(rows.count(n)) << n;
                 EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size(), definition), 0) << n;
             }
-            for (int n : c.dropped) EXPECT_EQ(rows.count(n), 0u) << n;
+            // A dropped stream's number may be taken again (the new section, the
+            // extra object); its own bytes are gone.
+            for (int n : c.dropped) EXPECT_EQ(out.find(Definition(in, n).substr(0, 60)), std::string::npos) << n;
             for (int n : c.images) {
                 ASSERT_TRUE(rows.count(n)) << n;
                 const std::size_t at = static_cast<std::size_t>(rows.at(n).second);

@@ -115,7 +115,7 @@ TEST(CompactWriter, CopiesObjectsInOrderAndJoinsNeighbouringRanges) {
     }
 }
 
-TEST(CompactWriter, TableListsEachRunOfNumbersInUse) {
+TEST(CompactWriter, TableListsEveryNumberBelowSize) {
     const Input in = MakeInput();
     CompactDocument doc = MakeDocument(in);
     doc.size = 7;  // numbers 5 and 6 are free
@@ -124,8 +124,10 @@ TEST(CompactWriter, TableListsEachRunOfNumbersInUse) {
     const CompactLayout layout = LayOutCompact(doc);
     const std::string out = Render(layout, in.bytes);
     auto entry = [&](std::size_t i) { return std::string(StrPad(layout.offsets[i])) + " 00000 n\r\n"; };
-    const std::string table = "xref\r\n0 1\r\n0000000000 65535 f\r\n1 3\r\n" + entry(0) + entry(1) +
-                              StrPad(layout.offsets[2]) + " 00001 n\r\n40 1\r\n" + entry(3) +
+    std::string gap;
+    for (int n = 4; n < 40; ++n) gap += "0000000000 00000 f\r\n";
+    const std::string table = "xref\r\n0 41\r\n0000000000 65535 f\r\n" + entry(0) + entry(1) +
+                              StrPad(layout.offsets[2]) + " 00001 n\r\n" + gap + entry(3) +
                               "trailer\r\n<<\r\n/Size 41\r\n";
     EXPECT_EQ(out.compare(static_cast<std::size_t>(layout.xrefOffset), table.size(), table), 0)
         << out.substr(static_cast<std::size_t>(layout.xrefOffset));
