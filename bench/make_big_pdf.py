@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a large, valid PDF full of image XObjects, for timing veltrum.
 
-  make_big_pdf.py OUTPUT [--xref table|stream] [--megabytes 210]
+  make_big_pdf.py OUTPUT [--xref table|stream] [--megabytes 210] [--picture-share 1.0]
 
 Each page shows a line of text and a grid of RGB images (Flate-encoded,
 random content, so nothing compresses and every byte value occurs in the
@@ -9,6 +9,9 @@ stream data the scanner walks over). "table" writes a classic cross-reference
 table; "stream" writes a cross-reference stream and keeps every non-stream
 object (catalogue, page tree, pages, font, Info) in object streams, as
 PDF 1.5 writers do. The file is generated in one pass, never held in memory.
+With --picture-share below 1 each page's content stream also carries lines
+of text, so that the pictures' data is that share of the file's bytes (as in
+a photo book or a scanned document with its text layer).
 """
 
 import argparse
@@ -56,12 +59,16 @@ def main():
     ap.add_argument("--xref", choices=("table", "stream"), default="table")
     ap.add_argument("--megabytes", type=float, default=210.0)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--picture-share", type=float, default=1.0)
     args = ap.parse_args()
+    share = min(max(args.picture_share, 0.05), 1.0)
 
     rnd = random.Random(args.seed)
     # Stored (level 0) Flate blocks: valid FlateDecode data, written at disk speed.
     blobs = [zlib.compress(rnd.randbytes(WIDTH * HEIGHT * 3), 0) for _ in range(DISTINCT_BLOBS)]
-    pages = max(1, int(args.megabytes * 1024 * 1024 / (len(blobs[0]) + 200)) // IMAGES_PER_PAGE)
+    pages = max(1, int(args.megabytes * share * 1024 * 1024 / (len(blobs[0]) + 200)) // IMAGES_PER_PAGE)
+    # Text bytes per page beside its pictures' data.
+    padding = int(IMAGES_PER_PAGE * len(blobs[0]) * (1 - share) / share) if share < 1 else 0
     images = pages * IMAGES_PER_PAGE
 
     # Object numbers: 1 catalogue, 2 page tree, 3 font, 4 Info; then per page
@@ -84,6 +91,9 @@ def main():
             x, y = 56 + (k % 2) * 260, 560 - (k // 2) * 220
             content.append(b"q 240 0 0 187.5 %d %d cm /Im%d Do Q" % (x, y, k))
             xobjects.append(b"/Im%d %d 0 R" % (k, inum))
+        if padding:
+            line = b"BT /F1 9 Tf 56 40 Td (%s) Tj ET" % (b"text of the page " * 4)
+            content.extend([line] * (padding // (len(line) + 1)))
         loose[num] = (b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents %d 0 R"
                       b"/Resources<</Font<</F1 3 0 R>>/XObject<<%s>>>>>>" % (num + 1, b"".join(xobjects)))
         w.stream(num + 1, b"", b"\n".join(content) + b"\n")

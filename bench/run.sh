@@ -18,6 +18,10 @@
 #        BENCH_DIR           scratch folder (default a new one under $TMPDIR or /tmp)
 #        BENCH_MEGABYTES     size of each generated document (default 210)
 #        BENCH_SIZES         sizes of the growth rows in MB (default "100 200 400"; empty: none)
+#        BENCH_PHOTO_MEGABYTES  size of the two documents whose bytes are 90 % pictures,
+#                            on which the small copy (/compact) is timed in every
+#                            replacement mode (default 200; empty: none)
+# The small copy (/compact) is timed on the two documents above as well.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$(cd "$here/.." && pwd)"
@@ -25,6 +29,7 @@ reps="${1:-5}"
 bin="${VELTRUM_NATIVE_BIN:-$src/build/native}"
 megabytes="${BENCH_MEGABYTES:-210}"
 sizes="${BENCH_SIZES-100 200 400}"
+photo_megabytes="${BENCH_PHOTO_MEGABYTES-200}"
 
 [ -x "$bin/veltrum" ] || { echo "no veltrum at $bin (build it: cmake --preset native && cmake --build build/native)" >&2; exit 2; }
 for tool in qpdf python3 awk; do
@@ -36,10 +41,16 @@ mkdir -p "$scratch/config/veltrum"
 [ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$scratch"' EXIT
 # No settings file: veltrum starts in the gray box mode; /noother picks nothing.
 export XDG_CONFIG_HOME="$scratch/config" HOME="$scratch/config"
+# The transparent gray box is a setting: a settings folder of its own.
+mkdir -p "$scratch/tconfig/veltrum"
+printf '%s\n' '[HKEY_CURRENT_USER\Software\Quorrel Software\veltrum]' '"ReplaceObject"="tgraybox"' \
+  > "$scratch/tconfig/veltrum/registry.reg"
 results="$scratch/results.tsv"
 memory="$scratch/memory.tsv"
 growth="$scratch/growth.tsv"
 replacing="$scratch/replacing.tsv"
+photos="$scratch/photos.tsv"
+: > "$photos"
 : > "$replacing"
 : > "$results"
 : > "$memory"
@@ -54,8 +65,8 @@ from_disk() {
 fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED); os.close(fd)' "$1"
   cat "$1" > /dev/null
 }
-make_doc() {  # file xref megabytes
-  [ -f "$1" ] || python3 "$here/make_big_pdf.py" "$1" --xref "$2" --megabytes "$3" >&2
+make_doc() {  # file xref megabytes [picture share]
+  [ -f "$1" ] || python3 "$here/make_big_pdf.py" "$1" --xref "$2" --megabytes "$3" --picture-share "${4:-1}" >&2
   from_disk "$1"
 }
 for xref in table stream; do make_doc "$scratch/big-$xref.pdf" "$xref" "$megabytes"; done
@@ -68,10 +79,14 @@ command_of() {
     cp) cmd=(cp --reflink=never "$doc" "$out") ;;
     "veltrum graybox") cmd=("$bin/veltrum" /in "$doc" /out "$out") ;;
     "veltrum none") cmd=("$bin/veltrum" /in "$doc" /out "$out" /noother) ;;
+    "veltrum graybox compact") cmd=("$bin/veltrum" /in "$doc" /out "$out" /compact) ;;
+    "veltrum tgraybox compact") cmd=(env XDG_CONFIG_HOME="$scratch/tconfig" "$bin/veltrum" /in "$doc" /out "$out" /compact) ;;
+    "veltrum none compact") cmd=("$bin/veltrum" /in "$doc" /out "$out" /noother /compact) ;;
     qpdf) cmd=(qpdf "$doc" "$out") ;;
   esac
 }
-labels=(cat cp "veltrum graybox" "veltrum none" qpdf)
+labels=(cat cp "veltrum graybox" "veltrum none" "veltrum graybox compact" "veltrum none compact" qpdf)
+compact_labels=(cat "veltrum graybox compact" "veltrum tgraybox compact" "veltrum none compact")
 
 # Runs cmd once, timed by the shell's clock (microseconds), and appends
 # key, label, seconds, input and output size to file.
@@ -165,6 +180,23 @@ for xref in table stream; do
   for label in "${labels[@]}"; do sample_memory "$xref" "$label"; done
 done
 
+if [ -n "$photo_megabytes" ]; then
+  for xref in table stream; do
+    make_doc "$scratch/photos-$xref.pdf" "$xref" "$photo_megabytes" 0.9
+    from_disk "$scratch/photos-$xref.pdf"
+  done
+  for rep in $(seq 1 "$reps"); do
+    for xref in table stream; do
+      doc="$scratch/photos-$xref.pdf"
+      while IFS= read -r label; do measure "$photos" "$xref" "$label"; done < <(rotated "${compact_labels[@]}")
+    done
+  done
+  for xref in table stream; do
+    doc="$scratch/photos-$xref.pdf"
+    for label in "${compact_labels[@]}"; do sample_memory "photos-$xref" "$label"; done
+  done
+fi
+
 for mb in $sizes; do make_doc "$scratch/grow-$mb.pdf" table "$mb"; done
 for rep in $(seq 1 "$reps"); do
   for mb in $sizes; do
@@ -173,14 +205,15 @@ for rep in $(seq 1 "$reps"); do
   done
 done
 
-python3 - "$results" "$memory" "$growth" "$reps" "$replacing" <<'EOF'
+python3 - "$results" "$memory" "$growth" "$reps" "$replacing" "$photos" <<'EOF'
 import statistics, sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
 replacing = [l.rstrip("\n").split("\t") for l in open(sys.argv[5]) if l.strip()]
 mem = {(r[0], r[1]): (int(r[2]), int(r[3])) for r in (l.rstrip("\n").split("\t") for l in open(sys.argv[2]))}
 growth = [l.rstrip("\n").split("\t") for l in open(sys.argv[3]) if l.strip()]
 reps = sys.argv[4]
-labels = ["cat", "cp", "veltrum graybox", "veltrum none", "qpdf"]
+labels = ["cat", "cp", "veltrum graybox", "veltrum none", "veltrum graybox compact", "veltrum none compact", "qpdf"]
+photos = [l.rstrip("\n").split("\t") for l in open(sys.argv[6]) if l.strip()]
 MiB = 1024 * 1024
 print("median of %s runs; memory: peak of one sampled run (private = anonymous memory, "
       "file-backed = mapped file pages resident)" % reps)
@@ -229,4 +262,21 @@ if growth:
             mb, med["cat"], med["veltrum graybox"], med["veltrum graybox"] / med["cat"],
             med["veltrum graybox"] / mb * 100, med["veltrum none"], med["veltrum none"] / med["cat"],
             med["veltrum none"] / mb * 100))
+if photos:
+    print()
+    print("The small copy (/compact) of documents whose bytes are 90 %% pictures, median of %s runs:" % reps)
+    print()
+    print("| xref | command | median s | / cat | private MiB | output MB |")
+    print("|---|---|---:|---:|---:|---:|")
+    labels_here = ["cat", "veltrum graybox compact", "veltrum tgraybox compact", "veltrum none compact"]
+    for variant in ("table", "stream"):
+        med = {}
+        for label in labels_here:
+            mine = [r for r in photos if r[0] == variant and r[1] == label]
+            med[label] = (statistics.median(float(r[2]) for r in mine), int(mine[0][3]), int(mine[0][4]))
+        for label in labels_here:
+            anon = mem.get(("photos-" + variant, label), (0, 0))[0]
+            print("| %s | %s | %.3f | %.2f | %.1f | %.1f |" % (variant, label, med[label][0],
+                  med[label][0] / med["cat"][0], anon / MiB, med[label][2] / 1e6))
+        print("| %s | (input: %.1f MB) | | | | |" % (variant, med["cat"][1] / 1e6))
 EOF

@@ -18,6 +18,12 @@ inline constexpr const char* ReplaceGrayBoxText = "graybox";
 inline constexpr const char* ReplaceNoneText = "none";
 inline constexpr const char* ReplaceTransparentGrayBoxText = "tgraybox";
 
+// Whether the output is the small copy that leaves the pictures' data out
+// (the main tool's /compact); absent means no.
+inline constexpr const char* CompactOutputValue = "CompactOutput";
+inline constexpr const char* YesText = "yes";
+inline constexpr const char* NoText = "no";
+
 inline constexpr const char* OwnProgId = "veltrum.pdfdoc";
 inline constexpr const char* OwnExeName = "veltrum.exe";
 inline constexpr const char* OwnMainVerb = "veltrum_main";

@@ -59,9 +59,19 @@ void ConfigFormLogic::BindActionCheckBoxes() {
     PdfActs[3].CheckBox = PrintNoImgCB;
 }
 
+void ConfigFormLogic::LoadCompactOutput(Registry& reg) {
+    if (CompactCB && reg.ValueExists(settings::CompactOutputValue))
+        CompactCB->SetChecked(reg.ReadString(settings::CompactOutputValue) == settings::YesText);
+}
+
+void ConfigFormLogic::SaveCompactOutput(Registry& reg) {
+    if (CompactCB) reg.WriteString(settings::CompactOutputValue, CompactCB->Checked() ? settings::YesText : settings::NoText);
+}
+
 void ConfigFormLogic::AlignPanels() {
     int top = 0;
-    for (PanelControl* panel : {IsDefPanel, ChooseDefPanel, ReaderPanel, ActPanel, DefPanel, OptPanel, OkPanel}) {
+    for (PanelControl* panel :
+         {IsDefPanel, ChooseDefPanel, ReaderPanel, ActPanel, DefPanel, OptPanel, CompactPanel, OkPanel}) {
         if (!panel || !panel->Visible()) continue;
         panel->SetTop(top);
         top += panel->Height();
@@ -86,10 +96,13 @@ void ConfigFormLogic::LoadSettings() {
     ShowHandlerState(progId == settings::OwnProgId);
 
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
-    if (reg->OpenKey(settings::SettingsKey, false) && reg->ValueExists(settings::ReplaceObjectValue)) {
-        std::string replace = reg->ReadString(settings::ReplaceObjectValue);
-        for (int i = 0; i < ReplaceChoiceCount; ++i)
-            if (replace == ReplaceChoices[i].Setting) ReplaceCB->SetItemIndex(i);
+    if (reg->OpenKey(settings::SettingsKey, false)) {
+        if (reg->ValueExists(settings::ReplaceObjectValue)) {
+            std::string replace = reg->ReadString(settings::ReplaceObjectValue);
+            for (int i = 0; i < ReplaceChoiceCount; ++i)
+                if (replace == ReplaceChoices[i].Setting) ReplaceCB->SetItemIndex(i);
+        }
+        LoadCompactOutput(*reg);
     }
     reg->CloseKey();
 
@@ -112,9 +125,11 @@ bool ConfigFormLogic::SaveSettings() {
     bool result = true;
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
     try {
-        if (reg->OpenKey(settings::SettingsKey, true))
+        if (reg->OpenKey(settings::SettingsKey, true)) {
             reg->WriteString(settings::ReplaceObjectValue,
                              ReplaceChoices[ValidIndex(ReplaceCB->ItemIndex(), ReplaceChoiceCount)].Setting);
+            SaveCompactOutput(*reg);
+        }
         reg->CloseKey();
         reg->SetRootKey(RootKey::LocalMachine);
 

@@ -120,6 +120,9 @@ public:
     // these empty (the tests of the other rows do).
     PanelControl* ReaderPanel = nullptr;
     LabelControl* ReaderNameLbl = nullptr;
+    // The small-copy row under the replacement object; both may be absent.
+    PanelControl* CompactPanel = nullptr;
+    CheckBoxControl* CompactCB = nullptr;
 
     // Fills the window from the registry; registry errors are not caught.
     void LoadSettings();
@@ -167,6 +170,9 @@ protected:
     // Shows whether Veltrum is the default handler: status text, label of the
     // action list, right-click panel, default-apps button; sets IsDefHandler.
     void ShowHandlerState(bool isDefault);
+    // "CompactOutput" from and to reg's open settings key, into and from CompactCB.
+    void LoadCompactOutput(Registry& reg);
+    void SaveCompactOutput(Registry& reg);
 
     virtual void SetClientHeight(int height) = 0;
     virtual void Close() = 0;

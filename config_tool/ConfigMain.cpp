@@ -35,9 +35,13 @@ constexpr int OpenOriCBId = 14;
 constexpr int CreateNoImgCBId = 15;
 constexpr int PrintNoImgCBId = 16;
 constexpr int ChooseDefBtnId = 17;
+constexpr int CompactCBId = 20;
 constexpr int HelpBtnId = 19;
 // The help file's page about this window.
 constexpr const char* HelpTopic = "config.htm";
+
+// The small copy's check box (setting "CompactOutput").
+constexpr const char* CompactCheckBoxCaption = "Small file: leave picture data out";
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -156,6 +160,7 @@ void TConfigForm::CreateControls() {
     for (int i = 0; i < ReplaceChoiceCount; ++i) replaceItems[i] = ReplaceChoices[i].Caption;
     Label3 = Own<WinLabel>(handle(OptPanel), "Replacement object:", 32, 21, 'o');
     ReplaceCB = Own<WinList>(handle(OptPanel), replaceItems, ReplaceChoiceCount, 144, 18, 177, 21, ReplaceCBId);
+    CreateCompactRow();
 
     OkPanel = Own<WinPanel>(hwnd_, FormClientWidth, 64, true);
     OkBtn = Own<WinButton>(handle(OkPanel), "OK", 144, 23, 75, 25, OkBtnId);
@@ -168,6 +173,13 @@ void TConfigForm::CreateChooseDefaultControls() {
     ChooseDefPanel = Own<WinPanel>(hwnd_, FormClientWidth, 30, false);
     HWND panel = static_cast<WinPanel*>(ChooseDefPanel)->Handle();
     ChooseDefBtn = Own<WinButton>(panel, settings::ChooseDefaultCaption, 32, 0, 121, 25, ChooseDefBtnId);
+}
+
+void TConfigForm::CreateCompactRow() {
+    // A panel of its own under the replacement object, in the column of values.
+    CompactPanel = Own<WinPanel>(hwnd_, FormClientWidth, 27, true);
+    CompactCB = Own<WinCheckBox>(static_cast<WinPanel*>(CompactPanel)->Handle(), CompactCheckBoxCaption, 144, 0, 217,
+                                 17, CompactCBId);
 }
 
 int TConfigForm::ClientWidth() const {

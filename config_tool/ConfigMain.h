@@ -56,6 +56,8 @@ private:
     void CreateChooseDefaultControls();
     // Shows the user's current choice for ".pdf" when the window becomes active.
     void RefreshOnActivation();
+    // The "CompactOutput" check box on its own panel.
+    void CreateCompactRow();
     // Lays the controls out for the window's DPI and the labels' widths in its
     // font, stacks the panels and sizes the window around them.
     void ApplyLayout();

@@ -12,6 +12,10 @@
 //   the nothing mode a file of the same length that differs only where
 //   "Image" became "NoImg";
 // - no temporary file is left in the folder.
+// With the third bit of the first byte both runs make the small copy
+// ("/compact"): an output that showed nothing is then a new file, its header
+// first and a section that startxref names last; one that fell back to the
+// usual output (its warning shown) is checked as above.
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -89,7 +93,29 @@ void CheckRenamed(const std::string& input, const std::string& output) {
     }
 }
 
-void RunOnce(const std::string& input, const char* stored, bool nothing, const std::string* previous) {
+// A small copy: the input's header line first (or one of its own, for an
+// input without), then objects, then one section that startxref names.
+void CheckCompact(const std::string& output) {
+    if (output.compare(0, 5, "%PDF-") != 0) fuzz::Fail("the small copy does not start with a header");
+    const std::string end = "\r\n%%EOF\r\n";
+    std::size_t at = output.rfind("startxref\r\n");
+    if (at == std::string::npos || output.size() < end.size() ||
+        output.compare(output.size() - end.size(), end.size(), end) != 0)
+        fuzz::Fail("the small copy does not end in startxref and %%EOF");
+    std::string digits = output.substr(at + 11, output.size() - end.size() - at - 11);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        fuzz::Fail("the startxref of the small copy holds no offset");
+    std::size_t section = std::stoull(digits);
+    if (section >= at) fuzz::Fail("the startxref of the small copy points past its section");
+    bool table = output.compare(section, 6, "xref\r\n") == 0;
+    std::size_t p = section;
+    while (p < at && IsDigit(output[p])) ++p;
+    bool stream = p > section && output.compare(p, 6, " 0 obj") == 0;
+    if (!table && !stream) fuzz::Fail("the startxref of the small copy names neither a table nor a stream");
+}
+
+void RunOnce(const std::string& input, const char* stored, bool nothing, const std::string* previous,
+             bool compact = false) {
     const std::string& dir = fuzz::ScratchDir();
     const std::string in = dir + "/in.pdf";
     const std::string out = dir + "/out.pdf";
@@ -101,6 +127,7 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
 
     std::vector<std::string> args = {"/in", in, "/out", out, "/overwrite"};
     if (nothing) args.push_back("/noother");
+    if (compact) args.push_back("/compact");
     shown.clear();
     TPdfText run;
     try {
@@ -115,6 +142,13 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
     if (fuzz::ReadBytes(in) != input) fuzz::Fail("the input file was changed");
     std::vector<std::string> expected = {"in.pdf", "out.pdf"};
     bool wrote = fuzz::Exists(out) && (!previous || fuzz::ReadBytes(out) != *previous);
+    // The small copy's fallback is told after the usual output is written.
+    bool fellBack = false;
+    if (compact && !shown.empty()) {
+        const std::string& text = shown[0];
+        fellBack = text.find(engine_texts::CompactReasonPrefix) != std::string::npos;
+        if (fellBack) shown.erase(shown.begin());
+    }
     // The warning comes after the output is written: the run succeeded.
     // Its lines: images not replaced, pages that are pictures without text,
     // pages whose text only the update modes show.
@@ -136,7 +170,7 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
             from = end + 1;
         }
         if (allWarnings) {
-            if (nothing && unreplaced) fuzz::Fail("the nothing mode warned of images not replaced");
+            if (nothing && unreplaced && !(compact && !fellBack)) fuzz::Fail("the nothing mode warned of images not replaced");
             shown.clear();
         }
     }
@@ -148,7 +182,9 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
     } else {
         if (!fuzz::Exists(out)) fuzz::Fail("a run that showed no message wrote no output");
         std::string output = fuzz::ReadBytes(out);
-        if (nothing)
+        if (compact && !fellBack)
+            CheckCompact(output);
+        else if (nothing)
             CheckRenamed(input, output);
         else
             CheckUpdate(input, output);
@@ -173,8 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // With the second bit the output exists already: a failed run must leave it as it was.
     const std::string previous = "an earlier output\n";
     const std::string* existing = size > 0 && (data[0] & 2) ? &previous : nullptr;
+    const bool compact = size > 0 && (data[0] & 4);
     RunOnce(input, transparent ? settings::ReplaceTransparentGrayBoxText : settings::ReplaceGrayBoxText, false,
-            existing);
-    RunOnce(input, settings::ReplaceGrayBoxText, true, existing);
+            existing, compact);
+    RunOnce(input, settings::ReplaceGrayBoxText, true, existing, compact);
     return 0;
 }

@@ -33,6 +33,13 @@ inline constexpr const char* PicturePagesText =
     " pages of \"%s\" are pictures without text: they are empty in the no-images version";
 inline constexpr const char* HiddenTextPagesText = " pages hold text that only shows in the gray box modes";
 
+// Shown after the output is written when the small copy could not be made,
+// the reason after it.
+inline constexpr const char* CompactAsUpdateText = "The no-images version of \"%s\" was written as an update: ";
+inline constexpr const char* CompactRenamedText =
+    "The no-images version of \"%s\" was written with its images renamed in place: ";
+inline constexpr const char* CompactReasonPrefix = "a small copy could not be made, because ";
+
 // Template data files beside the executable, and the placeholder in them that
 // stands for the transparent mode's extra object ("number generation").
 inline constexpr const char* ImageTemplateFile = "otherimg.dat";

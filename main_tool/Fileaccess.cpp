@@ -39,6 +39,11 @@ int64_t ViewSizeFromEnvironment() {
 
 }  // namespace
 
+void FileAccess::SaveAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) {
+    (void)pieces;
+    throw Exception(FormatMessageText(CreateFailedText, fileName) + "this document source cannot write");
+}
+
 FullyBufferedFileAccess::FullyBufferedFileAccess() : viewSize_(ViewSizeFromEnvironment()) {}
 
 FullyBufferedFileAccess::FullyBufferedFileAccess(int64_t viewSize) : viewSize_(viewSize) {}
@@ -70,8 +75,8 @@ void FullyBufferedFileAccess::Load(const std::string& fileName) {
     size_ = base_;
 }
 
-FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string& fileName, const std::string& target,
-                                                               const std::atomic<bool>* cancel) {
+FullyBufferedFileAccess::Output FullyBufferedFileAccess::CreateBeside(const std::string& fileName,
+                                                                      const std::string& target) {
     Output output;
     output.target = target;
     bool shortName = false;
@@ -93,6 +98,12 @@ FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string
             throw Exception(FormatMessageText(CreateFailedText, fileName) + reason);
         }
     }
+    return output;
+}
+
+FullyBufferedFileAccess::Output FullyBufferedFileAccess::Begin(const std::string& fileName, const std::string& target,
+                                                               const std::atomic<bool>* cancel) {
+    Output output = CreateBeside(fileName, target);
     output.copy = std::make_unique<platform::FileCopy>(*output.stream, output.temp, base_, cancel, &expected_);
     expected_.BeginCopy();
     return output;
@@ -279,18 +290,56 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
         ok = false;
         reason = IncompleteText;
     }
+    Deliver(output, fileName, ok, reason);
+}
+
+void FullyBufferedFileAccess::SaveAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) {
+    Finish(true);
+    Output output = CreateBeside(fileName, platform::FinalTarget(fileName));
+    FileStream& stream = *output.stream;
+    std::string reason;
+    bool ok = true;
+    int64_t at = 0;
+    for (const OutputPiece& piece : pieces) {
+        if (!ok) break;
+        if (!piece.text.empty()) {
+            const int64_t count = static_cast<int64_t>(piece.text.size());
+            ok = stream.WriteAt(at, piece.text.data(), count) == count;
+            at += count;
+            continue;
+        }
+        const int64_t count = piece.to - piece.from;
+        if (count <= 0) continue;
+        if (piece.from < 0 || piece.to > base_ || !file_) {
+            ok = false;
+            reason = IncompleteText;
+            break;
+        }
+        ok = file_->CopyRange(stream, piece.from, count, at, reason);
+        at += count;
+    }
+    if (!ok && reason.empty()) reason = FileStream::LastErrorText();
+    ok = ok && stream.Flush();
+    if (ok && stream.Size() != at) {
+        ok = false;
+        reason = IncompleteText;
+    }
+    Deliver(output, fileName, ok, reason);
+}
+
+void FullyBufferedFileAccess::Deliver(Output& output, const std::string& fileName, bool ok, std::string reason) {
     output.stream.reset();
     // An input another program changed while we held it is never delivered.
     bool changed = file_ && file_->Changed();
     // The input replaced by its own output: its only copy.
-    const bool replacesInput = file_ && file_->IsFile(target);
+    const bool replacesInput = file_ && file_->IsFile(output.target);
     std::string input = inputPath_;
     Release();
     if (changed) {
         platform::DeleteFile(output.temp);
         throw Exception(FormatMessageText(ChangedText, input));
     }
-    if (!ok || !platform::ReplaceFile(output.temp, target, replacesInput)) {
+    if (!ok || !platform::ReplaceFile(output.temp, output.target, replacesInput)) {
         if (reason.empty()) reason = FileStream::LastErrorText();
         platform::DeleteFile(output.temp);
         throw Exception(FormatMessageText(WriteFailedText, fileName) + reason);

@@ -13,6 +13,13 @@
 #include "../platform/InputFile.h"
 #include "ByteSource.h"
 
+// A piece of an output assembled from the document (FileAccess::SaveAssembled):
+// the input's own bytes [from, to) when text is empty, otherwise text.
+struct OutputPiece {
+    int64_t from = 0, to = 0;
+    std::string text;
+};
+
 // Whole-document, byte-indexed access: the run's reading, patching,
 // appending and saving of the document. The engine reaches the document only
 // through these operations (its readers through the ByteSource part).
@@ -20,6 +27,11 @@ class FileAccess : public ByteSource {
 public:
     virtual void Load(const std::string& fileName) = 0;
     virtual void Save(const std::string& fileName) = 0;
+    // Saves, instead of the document, an output made of pieces of the input
+    // (its own bytes: changes and appended bytes are not in it) and texts, in
+    // their order. As Save, the buffer is empty afterwards. Sources that
+    // cannot write refuse with an exception.
+    virtual void SaveAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces);
     // Tells that the document will be saved as fileName: the work that does
     // not depend on later changes may begin meanwhile. Save with another name,
     // or none at all, discards it.
@@ -69,6 +81,7 @@ public:
     // target, so the buffer is empty afterwards.
     void Load(const std::string& fileName) override;
     void Save(const std::string& fileName) override;
+    void SaveAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) override;
     void StartSave(const std::string& fileName) override;
     char ByteAt(int32_t position) override;
     std::string Substring(int32_t from, int32_t to) override;
@@ -137,11 +150,16 @@ private:
         bool copied = false;
         std::string reason;  // why the copy failed, where it did not say
     };
-    // Creates the new file beside target, and the copy of the input into it;
-    // throws "Cannot create file ...".
+    // Creates the new file beside target; throws "Cannot create file ...".
+    Output CreateBeside(const std::string& fileName, const std::string& target);
+    // The same, and the copy of the input into it.
     Output Begin(const std::string& fileName, const std::string& target, const std::atomic<bool>* cancel);
     // Runs the copy; with helping, on a second thread beside the first.
     void CopyInput(Output& output, bool helping);
+    // Puts the finished output in place of target, or deletes it and throws
+    // "Cannot write file ..." (or the changed input's message) when ok is
+    // false. The buffer is empty afterwards.
+    void Deliver(Output& output, const std::string& fileName, bool ok, std::string reason);
     // Waits for the copy started by StartSave; with discard, stops it and
     // deletes its file.
     void Finish(bool discard);

@@ -87,4 +87,43 @@ bool UndoPredictor(std::string& data, int predictor, int colors, int bitsPerComp
     return true;
 }
 
+struct Deflater::State {
+    z_stream z{};
+    bool ready = false;
+};
+
+Deflater::Deflater() : state_(std::make_unique<State>()) {
+    state_->ready = deflateInit(&state_->z, Z_BEST_SPEED) == Z_OK;
+}
+
+Deflater::~Deflater() {
+    if (state_->ready) deflateEnd(&state_->z);
+}
+
+void Deflater::Run(const char* data, std::size_t size, int flush) {
+    if (!state_->ready) throw std::bad_alloc();  // zlib fails only without memory
+    z_stream& z = state_->z;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    char buffer[16384];
+    int result = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        result = deflate(&z, flush);
+        out_.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END && result != Z_STREAM_ERROR));
+}
+
+void Deflater::Add(const char* data, std::size_t size) {
+    // Pieces above what zlib counts in one go are given in parts.
+    constexpr std::size_t Part = 1u << 30;
+    for (std::size_t done = 0; done < size; done += Part) Run(data + done, std::min(Part, size - done), Z_NO_FLUSH);
+}
+
+std::string Deflater::Finish() {
+    Run(nullptr, 0, Z_FINISH);
+    return std::move(out_);
+}
+
 }  // namespace flate

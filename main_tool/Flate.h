@@ -2,8 +2,9 @@
 
 // Stream decoding the cross-reference reader needs: zlib inflation and the
 // PNG row predictors that cross-reference and object streams use; and zlib
-// deflation for the streams an update writes anew.
+// deflation for the streams an update or a small copy writes anew.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace flate {
@@ -21,5 +22,23 @@ std::string Deflate(const char* data, std::size_t size);
 // its filter byte), with /Colors, /BitsPerComponent and /Columns. False for
 // any other predictor or parameters that give no whole rows.
 bool UndoPredictor(std::string& data, int predictor, int colors, int bitsPerComponent, int columns);
+
+// Deflates data given piece by piece into one zlib stream (/FlateDecode).
+class Deflater {
+public:
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    void Add(const char* data, std::size_t size);
+    // The whole stream; nothing may be added afterwards.
+    std::string Finish();
+
+private:
+    void Run(const char* data, std::size_t size, int flush);
+    struct State;
+    std::unique_ptr<State> state_;
+    std::string out_;
+};
 
 }  // namespace flate

@@ -23,6 +23,7 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
     OverwriteOutput = false;
     TempExec = false;
     Print = PrintRequest();
+    CompactOutput = false;
     ReadSettings();
     for (const std::string& a : args) {
         if (printToValues > 0) {
@@ -39,6 +40,8 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
             TempExec = true;
         } else if (a == "/noother") {
             ReplaceMode = ReplaceNone;
+        } else if (a == "/compact") {
+            CompactOutput = true;
         } else if (a == "/redirect") {
             Redirect = true;
         } else if (a == "/print" || a == "/printto") {
@@ -64,6 +67,11 @@ void TPdfText::Log(std::string line) {
 void TPdfText::ReadSettings() {
     std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
     if (!reg->OpenKey(settings::SettingsKey, false)) return;
+    // Like the replacement object, "yes" turns the small copy on and nothing
+    // turns off what /compact asked for.
+    if (reg->ValueExists(settings::CompactOutputValue) &&
+        reg->ReadString(settings::CompactOutputValue) == settings::YesText)
+        CompactOutput = true;
     if (!reg->ValueExists(settings::ReplaceObjectValue)) return;
     std::string text = reg->ReadString(settings::ReplaceObjectValue);
     if (text == settings::ReplaceNoneText) ReplaceMode = ReplaceNone;
@@ -146,19 +154,36 @@ void TPdfText::Run() {
         return;
     }
     // The output's copy of the input's bytes needs nothing the scan finds;
-    // the nothing mode's renames follow the walk through the objects.
-    if (ReplaceMode == ReplaceNone) Buffer->ExpectFrom(0);
-    if (!platform::FileExists(output) || OverwriteOutput || temporary) Buffer->StartSave(output);
+    // the nothing mode's renames follow the walk through the objects. The
+    // small copy copies only ranges of the input, once they are known.
+    if (ReplaceMode == ReplaceNone && !CompactOutput) Buffer->ExpectFrom(0);
+    if (!CompactOutput && (!platform::FileExists(output) || OverwriteOutput || temporary)) Buffer->StartSave(output);
     ImageObjects.clear();
     ImageObjects.shrink_to_fit();
+    CompactFallback.clear();
+    bool compact = false;
+    CompactLayout layout;
     // A step that refuses the document ends the run here, its text shown.
     try {
         ReadLastTrailer();
+        compact = CompactOutput && PlanCompact();
         FindGlyphImages();
-        ScanForImages();
-        if (ReplaceMode != ReplaceNone) AppendReplacementObjects();
-        KeepScansReadable();
-        if (ReplaceMode != ReplaceNone) AppendXrefSection();
+        if (compact) {
+            ScanForCompact();
+            compact = LayOutCompactCopy(layout);
+            // The usual output after all: the nothing mode renames in place.
+            if (!compact && ReplaceMode == ReplaceNone) {
+                UnreplacedImages = 0;  // counted for the copy only
+                ScanForImages();
+            }
+        } else {
+            ScanForImages();
+        }
+        if (!compact) {
+            if (ReplaceMode != ReplaceNone) AppendReplacementObjects();
+            KeepScansReadable();
+            if (ReplaceMode != ReplaceNone) AppendXrefSection();
+        }
     } catch (const Refusal& refusal) {
         EndRefused(refusal);
         return;
@@ -166,14 +191,17 @@ void TPdfText::Run() {
     Log("output: " + output);
 
     bool saved = false;
-    if (!platform::FileExists(output) || OverwriteOutput || temporary) {
-        Buffer->Save(output);
+    const auto save = [&] {
+        if (compact) Buffer->SaveAssembled(output, layout.pieces);
+        else Buffer->Save(output);
         saved = true;
-    } else if (run_questions::ReplaceExistingTarget(*this, output)) {
-        Buffer->Save(output);
-        saved = true;
-    }
+    };
+    if (!platform::FileExists(output) || OverwriteOutput || temporary) save();
+    else if (run_questions::ReplaceExistingTarget(*this, output)) save();
     Buffer.reset();
+    Compact.reset();
+    if (saved && !CompactFallback.empty())
+        platform::MessageBox(CompactFallbackText(), settings::AppCaption, platform::MbIconWarning);
     if (saved) {
         // What could not be done, in one box.
         using namespace engine_texts;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "../common/ReaderPrint.h"
+#include "CompactPlan.h"
 #include "Fileaccess.h"
 #include "ObjectWalk.h"
+#include "OcrLayer.h"
 #include "StandardSecurity.h"
 #include "XrefReader.h"
 
@@ -51,6 +53,9 @@ public:
     // Set by "/print" and "/printto": the document (with "/tempexec" its
     // no-images version) goes to the reader's print command.
     PrintRequest Print;
+    // The output is a small copy of the current objects with the pictures'
+    // data left out, instead of the input with an update (/compact).
+    bool CompactOutput = false;
     std::function<void(const std::string&)> OnLog;
     std::unique_ptr<FileAccess> Buffer;  // the document of the run under way
     std::vector<ObjectKey> ImageObjects;
@@ -110,17 +115,35 @@ public:
     // the objects in GlyphImages are passed over.
     void ScanForImages();
 
+    // The small copy (CompactOutput). PlanCompact finds every kept object's
+    // bytes, or tells in CompactFallback why the usual output is written
+    // instead; ScanForCompact lists the images in every mode;
+    // LayOutCompactCopy lays the copy out with its replacements (false, with
+    // CompactFallback, when an image's dictionary cannot be read).
+    bool PlanCompact();
+    void ScanForCompact();
+    bool LayOutCompactCopy(CompactLayout& layout);
+    // The warning line of a run that wrote the usual output instead.
+    std::string CompactFallbackText() const;
+    std::unique_ptr<CompactPlan> Compact;
+    std::string CompactFallback;
+
     // Replacement objects and the incremental update.
     void AppendReplacementObjects();
     // Scanned pages: the invisible text of pages that draw a replaced picture
     // is drawn (content streams and glyphless fonts redefined, appended after
     // the replacement objects); in the nothing mode only counted.
     void KeepScansReadable();
+    // The new definitions themselves, for the numbers of the pictures replaced
+    // (counts only, without edit); new objects take numbers from firstFree.
+    std::vector<ocr::NewObject> ReadableScanObjects(const std::set<int64_t>& replaced, bool edit, int64_t firstFree);
     // In a repaired document: a new definition of each stream whose /Length
     // missed its "endstream", the same bytes with the right /Length.
     void AppendMendedStreams();
     void AppendXrefSection();
     static std::string ObjectKeyText(ObjectKey key);
+    // The bytes of a template file.
+    static std::string ReadTemplate(const std::string& path);
     static std::string ReplaceAll(const std::string& text, const std::string& pattern,
                                   const std::string& replacement);
 

@@ -4,12 +4,25 @@
 #include "PdfText.h"
 
 #include "../platform/Convert.h"
-#include "OcrLayer.h"
 
-void TPdfText::KeepScansReadable() {
+std::vector<ocr::NewObject> TPdfText::ReadableScanObjects(const std::set<int64_t>& replaced, bool edit,
+                                                          int64_t firstFree) {
     PicturePagesWithoutText = 0;
     TextOnlyInUpdatePages = 0;
-    if (Xref.trailer.encrypt) return;  // the nothing mode reads no encrypted stream
+    if (Xref.trailer.encrypt) return {};  // the nothing mode reads no encrypted stream
+    if (replaced.empty()) return {};
+
+    ocr::Outcome outcome = ocr::MakeScansReadable(Xref, *Buffer, replaced, edit, ReplaceMode == ReplaceGrayBox, ExeDir,
+                                                  firstFree);
+    PicturePagesWithoutText = outcome.picturePagesWithoutText;
+    if (!edit) TextOnlyInUpdatePages = outcome.pagesWithHiddenText;
+    Log("scanned pages: " + conv::IntToStr(outcome.pagesWithHiddenText) + " with hidden text, " +
+        conv::IntToStr(outcome.picturePagesWithoutText) + " without text, " + conv::IntToStr(outcome.streamsLeft) +
+        " streams left");
+    return std::move(outcome.objects);
+}
+
+void TPdfText::KeepScansReadable() {
     const bool update = ReplaceMode != ReplaceNone;
     std::set<int64_t> replaced;
     if (update) {
@@ -21,16 +34,7 @@ void TPdfText::KeepScansReadable() {
             if (mark.place == InCurrentObject && GlyphImages.count(mark.key / 100000) == 0)
                 replaced.insert(mark.key / 100000);
     }
-    if (replaced.empty()) return;
-
-    ocr::Outcome outcome = ocr::MakeScansReadable(Xref, *Buffer, replaced, update,
-                                                      ReplaceMode == ReplaceGrayBox, ExeDir, FirstUnusedNumber());
-    PicturePagesWithoutText = outcome.picturePagesWithoutText;
-    if (!update) TextOnlyInUpdatePages = outcome.pagesWithHiddenText;
-    Log("scanned pages: " + conv::IntToStr(outcome.pagesWithHiddenText) + " with hidden text, " +
-        conv::IntToStr(outcome.picturePagesWithoutText) + " without text, " + conv::IntToStr(outcome.streamsLeft) +
-        " streams left");
-    for (const ocr::NewObject& object : outcome.objects) {
+    for (const ocr::NewObject& object : ReadableScanObjects(replaced, update, FirstUnusedNumber())) {
         const ObjectKey key = object.number * 100000 + object.generation;
         ImageObjects.push_back(key);
         ObjectOffsets.push_back(Buffer->Size());

@@ -12,17 +12,13 @@
 #include "EngineTexts.h"
 #include "Scanner.h"
 
-namespace {
-
-std::string ReadTemplate(const std::string& path) {
+std::string TPdfText::ReadTemplate(const std::string& path) {
     FileStream stream(path, FileStream::OpenRead);
     std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
     int64_t got = bytes.empty() ? 0 : stream.Read(bytes.data(), static_cast<int64_t>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<int64_t>(got, 0)));
     return bytes;
 }
-
-}  // namespace
 
 std::string TPdfText::ObjectKeyText(ObjectKey key) {
     return conv::IntToStr(key / 100000) + " " + conv::IntToStr(key % 100000);

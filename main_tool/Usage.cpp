@@ -11,8 +11,8 @@ namespace {
 constexpr int UsageErrorStatus = 2;
 
 constexpr const char* UsageLines =
-    "Usage: veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/redirect]\n"
-    "               [/print | /printto printer driver port] [/diag]\n"
+    "Usage: veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/compact]\n"
+    "               [/redirect] [/print | /printto printer driver port] [/diag]\n"
     "\n"
     "  /in path    the PDF to read\n"
     "  /out path   where to write the result; without it the result goes beside\n"
@@ -21,6 +21,9 @@ constexpr const char* UsageLines =
     "  /tempexec   write the result to the temporary folder, open it in your PDF\n"
     "              reader and delete it once the reader is done with it\n"
     "  /noother    replace images by nothing (renamed in place, same length)\n"
+    "  /compact    write a small copy instead: every object but the images kept\n"
+    "              as it is, the images' data left out (with any replacement);\n"
+    "              signatures of a signed document no longer verify in it\n"
     "  /redirect   open the document itself, untouched, in your PDF reader\n"
     "  /print      print the document (with /tempexec its no-images version)\n"
     "              with your PDF reader's print command\n"
@@ -39,7 +42,8 @@ constexpr const char* MissingPrinterText = "veltrum: a printer, a driver and a p
 constexpr const char* NoDocumentText = "veltrum: no document given; name it with /in\n";
 
 bool IsFlag(const std::string& a) {
-    return a == "/overwrite" || a == "/tempexec" || a == "/noother" || a == "/redirect" || a == "/print";
+    return a == "/overwrite" || a == "/tempexec" || a == "/noother" || a == "/compact" || a == "/redirect" ||
+           a == "/print";
 }
 
 int UsageError(std::ostream& err, const std::string& line) {

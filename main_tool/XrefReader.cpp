@@ -119,7 +119,10 @@ void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrai
         // Encryption: the value itself ("N G R" or a direct dictionary), for the security handler.
         if (t.encrypt) {
             t.encryptValue = scan::ReadReference(bytes, at);
-            if (t.encryptValue.empty()) t.encryptValue = scan::ReadComposite(bytes, at, MaxInfoLength);
+            if (t.encryptValue.empty()) {
+                t.encryptValue = scan::ReadComposite(bytes, at, MaxInfoLength);
+                if (t.encryptValue.rfind("<<", 0) != 0) t.encryptValue.clear();
+            }
         }
     }
 }

@@ -128,6 +128,15 @@ public:
         return copied;
     }
 
+    // Puts the file's bytes [from, from + count) into out at position at: by
+    // the system's own copy where it has one (Linux copy_file_range, which
+    // lets the file system share the blocks), otherwise through memory
+    // (Windows writes from a view of the file). For an output assembled from
+    // ranges of the input, on the thread that calls At. Bytes the file no
+    // longer has are written as zeros and make Changed() true. False when the
+    // system failed (reason: its text).
+    bool CopyRange(FileStream& out, int64_t from, int64_t count, int64_t at, std::string& reason);
+
     // Whether path names this very file (while it is open).
     bool IsFile(const std::string& path);
 

@@ -223,6 +223,47 @@ bool InputFile::CopyInto(FileCopy& copy, bool helping) {
     return !copy.Stopped();
 }
 
+bool InputFile::CopyRange(FileStream& out, int64_t from, int64_t count, int64_t at, std::string& reason) {
+    const int in = static_cast<int>(stream_->handle_);
+    const int target = static_cast<int>(out.handle_);
+    off_t source = static_cast<off_t>(from);
+    off_t place = static_cast<off_t>(at);
+    const off_t end = static_cast<off_t>(from + count);
+    while (source < end) {
+        ssize_t n = copy_file_range(in, &source, target, &place, static_cast<size_t>(end - source), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) continue;
+        if (n < 0 && !(errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                       errno == EBADF || errno == EPERM || errno == ETXTBSY)) {
+            reason = FileStream::LastErrorText();
+            return false;
+        }
+        break;  // refused, or the file is shorter than it was: the rest through memory
+    }
+    if (source >= end) return true;
+    const int64_t piece = std::min<int64_t>(TransferSize, end - source);
+    std::unique_ptr<char[]> data(new char[static_cast<std::size_t>(piece)]);
+    while (source < end) {
+        const int64_t length = std::min<int64_t>(piece, end - source);
+        int64_t got = ReadFully(in, data.get(), length, source);
+        if (got < 0) {
+            reason = FileStream::LastErrorText();
+            return false;
+        }
+        if (got < length) {
+            std::memset(data.get() + got, 0, static_cast<std::size_t>(length - got));
+            changed_ = true;
+        }
+        if (out.WriteAt(place, data.get(), length) != length) {
+            reason = FileStream::LastErrorText();
+            return false;
+        }
+        source += length;
+        place += length;
+    }
+    return true;
+}
+
 bool InputFile::IsFile(const std::string& path) {
     struct stat mine, other;
     return stream_ && fstat(static_cast<int>(stream_->handle_), &mine) == 0 && stat(path.c_str(), &other) == 0 &&

@@ -163,6 +163,38 @@ bool InputFile::CopyInto(FileCopy& copy, bool helping) {
     return true;
 }
 
+bool InputFile::CopyRange(FileStream& out, int64_t from, int64_t count, int64_t at, std::string& reason) {
+    auto fail = [&reason] {
+        RecordFileFailure();
+        reason = FileStream::LastErrorText();
+        return false;
+    };
+    if (count <= 0) return true;
+    if (from < 0 || from + count > size_) {
+        changed_ = true;
+        reason = "the input is shorter than it was";
+        return false;
+    }
+    if (whole_) return out.WriteAt(at, views_[0].data + from, count) == count || fail();
+    // Views of its own, aligned as the system wants them (the slots' views
+    // stay where the reads left them).
+    const int64_t granularity = Granularity();
+    const int64_t step = viewSize_ > 0 ? viewSize_ : DefaultViewSize;
+    for (int64_t done = 0; done < count;) {
+        const int64_t position = from + done;
+        const int64_t offset = position / granularity * granularity;
+        const int64_t length = std::min(step, from + count - offset);
+        View view;
+        if (!MapView(view, offset, length)) return fail();
+        const int64_t n = length - (position - offset);
+        const bool written = out.WriteAt(at + done, view.data + (position - offset), n) == n;
+        UnmapView(view);
+        if (!written) return fail();
+        done += n;
+    }
+    return true;
+}
+
 bool InputFile::IsFile(const std::string& path) {
     if (!stream_) return false;
     BY_HANDLE_FILE_INFORMATION mine, other;

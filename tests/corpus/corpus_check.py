@@ -55,7 +55,11 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producers  # noqa: E402
 
-MODES = ("graybox", "tgraybox", "none")
+# "compact" is the gray box as a small copy (/compact): its column tells the
+# output's size against the input's.
+MODES = ("graybox", "tgraybox", "none", "compact")
+# The small copy's warning when it wrote the usual output instead.
+COMPACT_FALLBACK = "was written as an update: a small copy could not be made"
 CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "reject",
           "input", "leftover", "look", "crypt")
 # Words of an internal failure that a refusal must never show the user.
@@ -105,6 +109,12 @@ LIMITS = [
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "text", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "info", REPAIRED_OPENS, None),
+    # A stream whose /Length is wrong: the small copy cannot tell where its
+    # object ends, and the usual update is written, with its limits.
+    ("pdfjs__bug1795263.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS,
+     r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
+    ("qpdf__issue-117.pdf", "compact", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
+    ("qpdf__issue-117.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
 ]
 
 # Placeholder bodies may use these colour spaces; the names are pdfimages'.
@@ -170,6 +180,7 @@ def placeholder_signatures(bindir):
         "tgraybox": {image_signature(timg, "image", "othertimg.dat"),
                      image_signature(tmsk, mask_kind, "othertmsk.dat")},
         "none": set(),
+        "compact": {image_signature(gray, "image", "otherimg.dat")},
     }
 
 
@@ -369,6 +380,8 @@ class Corpus:
                "/out", self.output_path(doc, mode)]
         if mode == "none":
             cmd.append("/noother")
+        if mode == "compact":
+            cmd.append("/compact")
         rc, out, err = run(cmd, env=env)
         return {"rc": rc, "stderr": err.decode("latin-1")}
 
@@ -393,11 +406,42 @@ def digest(path):
 
 # ---------------------------------------------------------------- judgement
 
-def judge_bytes(inp, out, mode):
+def xref_offsets(path):
+    """Object number -> offset of each object qpdf finds outside object streams."""
+    p = subprocess.run(["qpdf", "--show-xref", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    found = re.findall(rb"(?m)^(\d+)/\d+: uncompressed; offset = (\d+)", p.stdout)
+    return {int(n): int(o) for n, o in found}
+
+
+def judge_compact(a, b, inp, out):
+    """The small copy: every object but the images byte for byte the input's."""
+    if not b.startswith(b"%PDF-"):
+        return False, "the small copy does not start with a header"
+    mine, theirs = xref_offsets(out), xref_offsets(inp)
+    starts = sorted(mine.values()) + [int(b[b.rindex(b"startxref") + 9:].split()[0])]
+    differing = []
+    for number, at in mine.items():
+        if number not in theirs:
+            continue
+        piece = b[at:starts[starts.index(at) + 1]]
+        original = a[theirs[number]:theirs[number] + len(piece)]
+        if piece == original or (piece.endswith(b"\n") and piece[:-1] == original[:-1]):
+            continue
+        if re.search(rb"/Subtype\s*/Image", a[theirs[number]:theirs[number] + 4096]):
+            continue  # a replaced image
+        differing.append(number)
+    if differing:
+        return False, "objects %s differ from the input's bytes" % differing[:5]
+    return True, "%d of %d bytes (%.1f %%)" % (len(b), len(a), 100.0 * len(b) / max(len(a), 1))
+
+
+def judge_bytes(inp, out, mode, fallback=False):
     with open(inp, "rb") as f:
         a = f.read()
     with open(out, "rb") as f:
         b = f.read()
+    if mode == "compact" and not fallback:
+        return judge_compact(a, b, inp, out)
     if mode != "none":
         if len(b) <= len(a):
             return False, "output (%d bytes) is not longer than the input (%d bytes)" % (len(b), len(a))
@@ -461,10 +505,13 @@ def judge(doc, mode, inp, res, sigs, corpus):
         detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
         verdict["refuse"] = (ok, "" if ok else detail, [])
     # A warning after a delivered output (status 1) names what could not be
-    # made readable; the output itself is judged as any other.
-    warned = conv["rc"] == 1 and message and all(RUN_WARNING.match(line) for line in message.splitlines())
-    ran = (conv["rc"] == 0 or warned) and os.path.exists(out)
-    findings = [] if warned else message.splitlines()
+    # made readable; the output itself is judged as any other. The small
+    # copy's fallback to the usual output is such a warning too.
+    fallback = mode == "compact" and COMPACT_FALLBACK in message
+    warned = conv["rc"] == 1 and message and all(RUN_WARNING.match(line) or COMPACT_FALLBACK in line
+                                                  for line in message.splitlines())
+    ran = (conv["rc"] == 0 or warned or fallback) and os.path.exists(out)
+    findings = [] if (warned or fallback) else message.splitlines()
     if not ran and left:
         findings.append("files left behind by a failed run: %s" % left)
     verdict["run"] = (ran, "" if ran else "status %d, stderr %r" % (conv["rc"], message[:300]),
@@ -475,10 +522,13 @@ def judge(doc, mode, inp, res, sigs, corpus):
     verdict["leftover"] = (not strays, "files beside the output: %s" % strays if strays else "", [])
     o, i = res["obs"], inp["obs"]
 
-    verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode) + ([],)
-    verdict["qpdf"] = judge_lines(i["qpdf"], o["qpdf"], "qpdf --check")
-    verdict["mutool"] = judge_lines(i["mutool"], o["mutool"], "mutool draw")
-    ok, detail, new = judge_lines(i["pdftoppm"], o["pdftoppm"], "pdftoppm")
+    verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode, fallback) + ([],)
+    # The small copy moves the objects: a message that names a byte offset
+    # is the same message at another offset.
+    moved = (lambda lines: [re.sub(r"\(\d+\)", "(offset)", l) for l in lines]) if mode == "compact" else (lambda l: l)
+    verdict["qpdf"] = judge_lines(moved(i["qpdf"]), moved(o["qpdf"]), "qpdf --check")
+    verdict["mutool"] = judge_lines(moved(i["mutool"]), moved(o["mutool"]), "mutool draw")
+    ok, detail, new = judge_lines(moved(i["pdftoppm"]), moved(o["pdftoppm"]), "pdftoppm")
     # An input that poppler cannot open at all may come out readable (the
     # update lists the objects anew); that is no loss.
     if o["pages_rendered"] != i["pages_rendered"] and i["pages_rendered"] > 0:
@@ -579,6 +629,8 @@ def main():
                     marks.append(check + ":FAIL")
             if conv_failed(verdict):
                 marks.append("(further checks not run)")
+            if mode == "compact" and "bytes" in verdict and verdict["bytes"][0]:
+                marks.append("[%s]" % verdict["bytes"][1])
             line.append("%s %s" % (mode, " ".join(marks) if marks else "ok"))
         print("%-58s %s" % (name, "; ".join(line)))
 

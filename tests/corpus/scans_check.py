@@ -31,7 +31,8 @@ PARAGRAPHS = [
     "near the old harbour bridge in winter.",
 ]
 MIN_READ_BACK = 0.90
-MODES = ("graybox", "tgraybox")
+# "compact" is the gray box as a small copy (/compact).
+MODES = ("graybox", "tgraybox", "compact")
 
 
 def run(cmd, env=None, timeout=600):
@@ -125,6 +126,8 @@ class Check:
         cmd = [os.path.join(self.bin, "veltrum"), "/in", src, "/out", out, "/overwrite"]
         if mode == "none":
             cmd.append("/noother")
+        if mode == "compact":
+            cmd.append("/compact")
         rc, _, err = run(cmd, env=env)
         return out, rc, err
 

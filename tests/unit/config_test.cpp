@@ -225,6 +225,39 @@ TEST_F(ConfigTest, LoadSelectsTheReplacementObject) {
     }
 }
 
+// The small-copy row: "yes" checks it; saving writes "yes" or "no" beside
+// the replacement object; a window without the row stacks as before.
+TEST_F(ConfigTest, TheCompactOutputBoxIsLoadedAndSaved) {
+    struct Case {
+        const char* text;  // null: value absent
+        bool checked;
+    } cases[] = {{nullptr, false}, {"yes", true}, {"no", false}, {"Yes", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(absent)");
+        store = InstallMemoryRegistry();
+        store->SetString(HKLM, Shell, "", "veltrum_main");
+        if (c.text) store->SetString(HKCU, settings::SettingsKey, "CompactOutput", c.text);
+        FakeForm form;
+        FakePanel compactPanel{27};
+        FakeCheckBox compactCB;
+        form.CompactPanel = &compactPanel;
+        form.CompactCB = &compactCB;
+        form.LoadSettings();
+        EXPECT_EQ(compactCB.checked, c.checked);
+        EXPECT_EQ(compactPanel.top, form.optPanel.top + 56);
+        EXPECT_EQ(form.okPanel.top, compactPanel.top + 27);
+        compactCB.checked = !compactCB.checked;
+        EXPECT_TRUE(form.SaveSettings());
+        EXPECT_EQ(store->GetString(HKCU, settings::SettingsKey, "CompactOutput"), c.checked ? "no" : "yes");
+    }
+    store = InstallMemoryRegistry();
+    store->SetString(HKLM, Shell, "", "veltrum_main");
+    FakeForm form;  // no row: nothing read or written for it
+    form.LoadSettings();
+    EXPECT_TRUE(form.SaveSettings());
+    EXPECT_FALSE(store->HasValue(HKCU, settings::SettingsKey, "CompactOutput"));
+}
+
 TEST_F(ConfigTest, LoadSelectsTheDefaultActionAndChecksExistingVerbs) {
     struct Case {
         const char* shellDefault;  // null: value absent

@@ -2,7 +2,8 @@
 // would run them: the exact text of the box shown, no output at all after a
 // message (no temporary file either), the input untouched, and for the
 // documents that are let through an output that qpdf reads. Each document is
-// run in the gray box mode and in the nothing mode.
+// run in the gray box mode and in the nothing mode, as usual and as a small
+// copy (/compact).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -89,7 +90,7 @@ protected:
 
     // Runs "/in <document>" (with "/noother" for the nothing mode) as the
     // entry point does, exceptions shown in the standard exception box.
-    Result Convert(const TempFolder& dir, const std::string& document, bool nothing) {
+    Result Convert(const TempFolder& dir, const std::string& document, bool nothing, bool compact = false) {
         const std::string in = dir.Write("doc.pdf", document);
         Result r;
         r.outputPath = dir.Path("doc_NoImg.pdf");
@@ -97,6 +98,7 @@ protected:
         shown.clear();
         std::vector<std::string> args = {"/in", in};
         if (nothing) args.push_back("/noother");
+        if (compact) args.push_back("/compact");
         TPdfText run;
         try {
             run.ProcessArguments(args);
@@ -191,6 +193,62 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
         }
         EXPECT_EQ(expected.find("/Subtype/Image", at), std::string::npos) << "a mark the case does not list";
         EXPECT_EQ(none.output, expected);
+    }
+}
+
+// The small copy of each broken document: refused with the same message as
+// the usual output; or written as a small copy that qpdf finds nothing wrong
+// with, however damaged the input; or, where an object's end cannot be found,
+// the usual output with a warning that says so.
+TEST_F(MalformedTest, EachBrokenDocumentGetsACleanSmallCopyOrTheUsualOutput) {
+    const std::string valid = Valid();
+    struct Case {
+        const char* name;
+        std::string document;
+        bool small;  // a small copy is made in both modes (where the usual output is written)
+    } cases[] = {
+        {"empty file", "", false},
+        {"one byte", "%", false},
+        {"valid", valid, true},
+        {"no startxref", WithoutTail(valid), true},
+        {"offset past the end", WithoutTail(valid) + "startxref\n999999\n%%EOF\n", true},
+        {"trailer with no Size", Valid("/Root 1 0 R"), true},
+        {"trailer with no Root", Valid("/Size 6"), false},
+        {"Subtype/Image as the last bytes", valid + "/Subtype/Image", true},
+        {"Subtype/Image as the first bytes", Pdf(PageWithImage(), "<</Size 6/Root 1 0 R>>", "/Subtype/Image\n%PDF-1.4\n"),
+         true},
+        {"header at the first byte", HeaderAtFirstByte(), true},
+        {"image dictionary never closes", Replaced(valid, "/Length 2>>", "/Length 2"), false},
+        {"stream shorter than its Length", Replaced(valid, "/Length 2>>", "/Length 5>>"), false},
+        {"no endobj", Replaced(valid, "Q\nendstream\nendobj", "Q\nendstream\n"), false},
+    };
+    const std::string fallback[2] = {" was written as an update: ", " was written with its images renamed in place: "};
+    for (const Case& c : cases) {
+        for (bool nothing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (nothing ? " (nothing)" : " (gray box)"));
+            TempFolder dir;
+            Result usual = Convert(dir, c.document, nothing);
+            Result small = Convert(dir, c.document, nothing, true);
+            if (!usual.written) {
+                EXPECT_FALSE(small.written);
+                EXPECT_EQ(small.shown, usual.shown);
+                continue;
+            }
+            ASSERT_TRUE(small.written);
+            const bool fellBack = small.shown.find(fallback[nothing]) != std::string::npos;
+            EXPECT_EQ(fellBack, !c.small) << small.shown;
+            if (fellBack) {
+                EXPECT_EQ(small.output, usual.output);
+                continue;
+            }
+            if (nothing) {
+                EXPECT_EQ(small.output.find("/Subtype/Image"), std::string::npos) << small.output;
+            }
+            EXPECT_EQ(small.output.find("\x10\xF0"), std::string::npos) << "the picture's data was copied";
+            if (HaveQpdf()) {
+                EXPECT_EQ(QpdfCheck(small.outputPath), 0) << "qpdf --check";
+            }
+        }
     }
 }
 

@@ -96,6 +96,27 @@ TEST_F(RunTest, NoOtherAndTheStoredChoiceDecideTheMode) {
     }
 }
 
+TEST_F(RunTest, CompactAndTheStoredSettingDecideTheOutputKind) {
+    std::string in = dir.Write("doc.pdf", MinimalPdf());
+    struct Case {
+        const char* stored;  // nullptr: no value
+        bool compact;        // /compact given
+        bool result;
+    } cases[] = {
+        {nullptr, false, false}, {nullptr, true, true}, {"yes", false, true}, {"no", true, true},
+        {"no", false, false},    {"YES", false, false}, {"", false, false},
+    };
+    for (const Case& c : cases) {
+        store = InstallMemoryRegistry();
+        if (c.stored) store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::CompactOutputValue, c.stored);
+        TPdfText run;
+        std::vector<std::string> args = {"/in", in, "/overwrite", "/noother"};
+        if (c.compact) args.push_back("/compact");
+        EXPECT_EQ(Process(run, args), "");
+        EXPECT_EQ(run.CompactOutput, c.result) << (c.stored ? c.stored : "(none)") << " " << c.compact;
+    }
+}
+
 TEST_F(RunTest, AReplaceObjectOfAnotherTypeIsAnError) {
     store->SetInteger(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue, 1);
     TPdfText run;

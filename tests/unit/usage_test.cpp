@@ -34,6 +34,7 @@ TEST(LinuxCommandLine, UsageVersionAndErrorsBeforeARun) {
         {{"/in", "-h"}, true, 0, "", ""},  // a value, whatever it looks like
         {{"/out", "o.pdf", "/in", "/x y.pdf", "/overwrite", "/tempexec", "/noother", "/redirect"}, true, 0, "", ""},
         {{"/diag"}, true, 0, "", ""},
+        {{"/in", "a.pdf", "/compact", "/tempexec"}, true, 0, "", ""},
         {{"/in", "a.pdf", "/diag", "/anything"}, true, 0, "", ""},  // the run stops looking at /diag
     };
     for (const Case& c : cases) {
@@ -46,6 +47,8 @@ TEST(LinuxCommandLine, UsageVersionAndErrorsBeforeARun) {
         EXPECT_EQ(err.str(), c.err) << what;
     }
 }
+
+TEST(LinuxCommandLine, UsageListsTheSmallCopy) { EXPECT_NE(UsageText().find("/compact"), std::string::npos); }
 
 TEST(LinuxCommandLine, UsageListsEveryOption) {
     for (const char* option : {"/in", "/out", "/overwrite", "/tempexec", "/noother", "/redirect", "/diag", "--help",

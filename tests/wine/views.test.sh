@@ -3,7 +3,8 @@
 # one view (VELTRUM_VIEW_SIZE forces the view size). Its outputs must equal
 # those of a run that maps the document whole, in both modes and for both
 # cross-reference styles, and the input given as its own target is replaced
-# once it is no longer mapped.
+# once it is no longer mapped. The small copy (/compact), assembled from
+# ranges of the mapped input, is the same through views and whole too.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 VELTRUM="$WIN64_BIN/veltrum.exe"
@@ -44,6 +45,24 @@ for xref in table stream; do
             qpdf --check "$views" >/dev/null 2>&1
             status=$?
             [ "$status" = 0 ] || [ "$status" = 3 ] || wt_fail "$xref $mode: qpdf --check finds errors"
+        fi
+    done
+    for mode in graybox none; do
+        opts=(/compact)
+        [ "$mode" = none ] && opts+=(/noother)
+        whole="$WT/compact-whole-$xref-$mode.pdf"
+        views="$WT/compact-views-$xref-$mode.pdf"
+        run_veltrum "$xref $mode compact, whole" /in "$(winpath "$doc")" /out "$(winpath "$whole")" "${opts[@]}"
+        VELTRUM_VIEW_SIZE=65536 run_veltrum "$xref $mode compact, views" /in "$(winpath "$doc")" \
+            /out "$(winpath "$views")" "${opts[@]}"
+        if [ ! -f "$whole" ] || [ ! -f "$views" ]; then
+            wt_fail "$xref $mode compact: no output"
+            continue
+        fi
+        cmp -s "$whole" "$views" || wt_fail "$xref $mode compact: the outputs through views and whole differ"
+        [ "$(stat -c %s "$views")" -lt "$(stat -c %s "$doc")" ] || wt_fail "$xref $mode compact: not smaller"
+        if command -v qpdf >/dev/null; then
+            qpdf --check "$views" >/dev/null 2>&1 || wt_fail "$xref $mode compact: qpdf --check finds errors"
         fi
     done
     cmp -s "$doc" "$WT/original-$xref.pdf" || wt_fail "$xref: the input changed"

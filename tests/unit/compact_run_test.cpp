@@ -1,0 +1,216 @@
+// Whole runs with /compact on hand-written documents: the current objects are
+// copied as they are, each at the offset the new section names; the images
+// become their replacements; older revisions and the document's own
+// cross-reference streams are left out; glyph images of Type 3 fonts stay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "common/Settings.h"
+#include "main_tool/Flate.h"
+#include "main_tool/PdfText.h"
+#include "pdf_template.h"
+#include "platform/Platform.h"
+#include "platform/memory/MemoryRegistry.h"
+
+namespace {
+
+// Object number -> offset, generation and kind (1 in the file, 2 in an
+// object stream) from the section a small copy ends with (either style).
+struct Row {
+    int type;
+    long second, third;
+};
+std::map<long, Row> CopySection(const std::string& pdf) {
+    std::map<long, Row> rows;
+    const std::size_t at = static_cast<std::size_t>(std::stol(pdf.substr(pdf.rfind("startxref\r\n") + 11)));
+    if (pdf.compare(at, 6, "xref\r\n") == 0) {
+        // Subsections "first count", each followed by its entries.
+        for (std::size_t p = at + 6; pdf.compare(p, 7, "trailer") != 0;) {
+            const std::size_t eol = pdf.find("\r\n", p);
+            std::istringstream head(pdf.substr(p, eol - p));
+            long first = 0, count = 0;
+            head >> first >> count;
+            p = eol + 2;
+            for (long n = first; n < first + count; ++n, p += 20)
+                if (pdf[p + 17] == 'n') rows[n] = {1, std::stol(pdf.substr(p, 10)), std::stol(pdf.substr(p + 11, 5))};
+        }
+        return rows;
+    }
+    const std::size_t width = static_cast<std::size_t>(pdf[pdf.find("/W[1 4 ", at) + 7] - '0');
+    const std::size_t start = pdf.find("stream\r\n", at) + 8;
+    const std::size_t length = std::stoul(pdf.substr(pdf.find("/Length ", at) + 8));
+    std::string data;
+    EXPECT_TRUE(flate::Inflate(pdf.data() + start, length, 1 << 24, data));
+    std::size_t p = 0;
+    const long size = std::stol(pdf.substr(pdf.find("/Size ", at) + 6));
+    auto field = [&](std::size_t from, std::size_t n) {
+        long v = 0;
+        for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(data[from + i]);
+        return v;
+    };
+    for (long n = 0; n < size; ++n, p += 5 + width)
+        if (data[p] != 0) rows[n] = {data[p], field(p + 1, 4), field(p + 5, width)};
+    return rows;
+}
+
+class CompactRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = InstallMemoryRegistry();
+        platform::SetMessageBoxObserver([this](const std::string& text, const std::string&, unsigned) {
+            boxes.push_back(text);
+        });
+    }
+    void TearDown() override { platform::SetMessageBoxObserver({}); }
+
+    std::string RunOn(const std::string& bytes, const char* mode) {
+        const std::string input = dir.Write("in.pdf", bytes);
+        const std::string output = dir.Path("out.pdf");
+        std::filesystem::remove(output);
+        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue, mode);
+        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::CompactOutputValue, "yes");
+        TPdfText run;
+        run.InputPath = input;
+        run.OutputPath = output;
+        run.Run();
+        EXPECT_EQ(ReadFile(input), bytes);
+        EXPECT_EQ(dir.Entries(), 2u) << "a temporary file stayed";
+        return std::filesystem::exists(output) ? ReadFile(output) : std::string();
+    }
+
+    // Object n of the input as the input's latest definition writes it,
+    // "n g obj" through "endobj".
+    static std::string Definition(const FilledPdf& in, int n) {
+        const std::size_t at = static_cast<std::size_t>(in.objects.at(n));
+        const std::size_t end = in.bytes.find("endobj", at) + 6;
+        return in.bytes.substr(at, end - at);
+    }
+
+    std::shared_ptr<RegistryStore> store;
+    TempFolder dir;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {
+    struct Case {
+        const char* fixture;
+        std::vector<int> images;
+        std::vector<int> kept;    // objects copied as they are
+        std::vector<int> dropped; // the document's own cross-reference streams
+        const char* gone;         // bytes of an older revision or of a picture
+    } cases[] = {
+        {"images", {5, 6, 7, 8}, {1, 2, 3, 4, 9, 10}, {}, "FF00FF FF00FF"},
+        // Object 5 is an image in both revisions: only the second is replaced.
+        {"images-xrefstream", {5}, {1, 2, 3, 4, 6, 7}, {8, 9}, "FF0000 00FF00"},
+        // The glyph image of the Type 3 font stays as it is.
+        {"type3-glyphs", {5}, {1, 2, 3, 4, 6, 7, 8, 9, 10}, {}, "FF0000 00FF00"},
+    };
+    for (const Case& c : cases) {
+        const FilledPdf in = LoadPdfFixture(c.fixture);
+        for (const char* mode : {"graybox", "tgraybox", "none"}) {
+            SCOPED_TRACE(std::string(c.fixture) + " " + mode);
+            boxes.clear();
+            const std::string out = RunOn(in.bytes, mode);
+            ASSERT_FALSE(out.empty());
+            EXPECT_TRUE(boxes.empty()) << boxes[0];
+            EXPECT_EQ(out.compare(0, 9, in.bytes.substr(0, 9)), 0) << "the header line";
+            EXPECT_EQ(out.find(c.gone), std::string::npos);
+            const std::map<long, Row> rows = CopySection(out);
+            for (int n : c.kept) {
+                const std::string definition = Definition(in, n);
+                ASSERT_TRUE(rows.count(n)) << n;
+                EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size(), definition), 0) << n;
+            }
+            // A dropped stream's number may be taken again (the new section, the
+            // extra object); its own bytes are gone.
+            for (int n : c.dropped) EXPECT_EQ(out.find(Definition(in, n).substr(0, 60)), std::string::npos) << n;
+            for (int n : c.images) {
+                ASSERT_TRUE(rows.count(n)) << n;
+                const std::size_t at = static_cast<std::size_t>(rows.at(n).second);
+                const std::string head = std::to_string(n) + " 0 obj\n";
+                ASSERT_EQ(out.compare(at, head.size(), head), 0);
+                const std::string body = out.substr(at, out.find("endobj", at) - at);
+                if (std::string(mode) == "none") {
+                    // The image's own dictionary, renamed, without its data.
+                    const std::string own = Definition(in, n);
+                    EXPECT_NE(body.find("/NoImg"), std::string::npos);
+                    EXPECT_EQ(body.find("stream"), std::string::npos);
+                    EXPECT_EQ(own.substr(0, own.find(">>") + 2).replace(own.find("/Image") + 1, 5, "NoImg") + "\n",
+                              body);
+                } else {
+                    EXPECT_NE(body.find("/Subtype/Image"), std::string::npos) << "the gray box template";
+                }
+            }
+            // Nothing else: the transparent mode's extra object and a new
+            // cross-reference stream are the only other objects.
+            const std::size_t section = static_cast<std::size_t>(std::stol(out.substr(out.rfind("startxref\r\n") + 11)));
+            const bool stream = out.compare(section, 6, "xref\r\n") != 0;
+            const std::size_t others = (std::string(mode) == "tgraybox" ? 1 : 0) + (stream ? 1 : 0);
+            EXPECT_EQ(rows.size(), c.kept.size() + c.images.size() + others);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Lengths given by reference, objects that share a line, a lone CR after
+// "stream", a linearization dictionary first: each object is still found
+// whole, and the copy writes the line end the input did not have.
+TEST_F(CompactRun, FindsEachObjectsEndAsReadersDo) {
+    const FilledPdf in = FillPdfTemplate(R"(%PDF-1.4
+{{object 9 0}}
+<</Linearized 1/L 9999/O 3/E 100/N 1/T 500/H[10 20]>>
+endobj
+{{object 1 0}}
+<</Type/Catalog/Pages 2 0 R>>
+endobj {{object 2 0}}
+<</Type/Pages/Kids[3 0 R]/Count 1>>
+endobj
+{{object 3 0}}
+<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<</XObject<</Im 6 0 R>>>>>>
+endobj
+{{object 4 0}}
+<</Length 5 0 R>>)" "stream\r" R"(q 100 0 0 100 50 50 cm /Im Do Q endobj
+endstream
+endobj
+{{object 5 0}}
+38
+endobj
+{{object 6 0}}
+<</Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8/Length 1>>
+stream
+Z
+endstream
+endobj
+{{xref}}
+trailer
+<</Size 10/Root 1 0 R>>
+{{startxref}}
+%%EOF
+)");
+    for (const char* mode : {"graybox", "none"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        const std::string out = RunOn(in.bytes, mode);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        const std::map<long, Row> rows = CopySection(out);
+        EXPECT_EQ(rows.count(9), 0u) << "the linearization dictionary was copied";
+        for (int n : {1, 2, 3, 4, 5}) {
+            ASSERT_TRUE(rows.count(n)) << n;
+            const std::size_t at = static_cast<std::size_t>(in.objects.at(n));
+            // The content stream's data holds "endobj": its end is where /Length says.
+            const std::size_t end = n == 4 ? in.bytes.find("endstream\nendobj", at) + 16 : in.bytes.find("endobj", at) + 6;
+            const std::string definition = in.bytes.substr(at, end - at);
+            EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size() + 1, definition + "\n"), 0)
+                << n;
+        }
+    }
+}
+
+}  // namespace
