@@ -3,6 +3,7 @@
 #include "ContentEdit.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <tuple>
 #include <utility>
@@ -44,6 +45,14 @@ bool IsThree(std::string_view text) {
         if (text[i] != '0') return false;
     return true;
 }
+
+// The bytes a literal string's end is looked for at: parentheses and the escape.
+constexpr std::array<bool, 256> MakeStringSpecial() {
+    std::array<bool, 256> special{};
+    special['('] = special[')'] = special['\\'] = true;
+    return special;
+}
+constexpr std::array<bool, 256> StringSpecial = MakeStringSpecial();
 
 bool Shows(std::string_view op) { return op == "Tj" || op == "TJ" || op == "'" || op == "\""; }
 
@@ -106,31 +115,40 @@ Result Interpret(std::string_view data, std::vector<Edit>* edits, const std::vec
 }  // namespace
 
 void Lexer::SkipSpaceAndComments() {
-    while (at_ < data_.size()) {
-        if (White(data_[at_])) {
-            ++at_;
-        } else if (data_[at_] == '%') {
-            while (at_ < data_.size() && data_[at_] != '\r' && data_[at_] != '\n') ++at_;
+    // Locals, not the members: the compiler must assume that every byte read
+    // may change a member, and would read them again at each byte.
+    const char* const data = data_.data();
+    const std::size_t size = data_.size();
+    std::size_t at = at_;
+    while (at < size) {
+        if (White(data[at])) {
+            ++at;
+        } else if (data[at] == '%') {
+            while (at < size && data[at] != '\r' && data[at] != '\n') ++at;
         } else {
-            return;
+            break;
         }
     }
+    at_ = at;
 }
 
 // Literal strings nest their parentheses; a backslash escapes the next byte.
 std::size_t Lexer::StringEnd(std::size_t at) const {
+    const char* const data = data_.data();
+    const std::size_t size = data_.size();
     int depth = 0;
-    for (; at < data_.size(); ++at) {
-        const char c = data_[at];
+    for (; at < size; ++at) {
+        const unsigned char c = static_cast<unsigned char>(data[at]);
+        if (!StringSpecial[c]) continue;
         if (c == '\\') {
             ++at;
         } else if (c == '(') {
             ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return at + 1;
+        } else if (--depth == 0) {
+            return at + 1;
         }
     }
-    return data_.size();
+    return size;
 }
 
 // The data runs from the byte after "ID" and its white-space byte up to an
@@ -146,6 +164,13 @@ std::size_t Lexer::InlineImageEnd(std::size_t at) const {
         return i + 2;
     }
     return data_.size();
+}
+
+std::size_t Lexer::RegularEnd(std::size_t at) const {
+    const char* const data = data_.data();
+    const std::size_t size = data_.size();
+    while (at < size && scan::ByteClasses[static_cast<unsigned char>(data[at])] == scan::Regular) ++at;
+    return at;
 }
 
 bool Lexer::Next(Token& token) {
@@ -177,14 +202,13 @@ bool Lexer::Next(Token& token) {
             ++at_;
             raw.kind = c == '[' ? Token::ArrayOpen : Token::ArrayClose;
         } else if (c == '/') {
-            ++at_;
-            while (at_ < data_.size() && !White(data_[at_]) && !Delimiter(data_[at_])) ++at_;
+            at_ = RegularEnd(at_ + 1);
             raw.kind = Token::Name;
         } else if (Delimiter(c)) {
             ++at_;  // a stray ")", ">", "{" or "}": an operator of its own that nothing knows
             raw.kind = Token::Operator;
         } else {
-            while (at_ < data_.size() && !White(data_[at_]) && !Delimiter(data_[at_])) ++at_;
+            at_ = RegularEnd(at_);
             raw.kind = IsNumber(data_.substr(raw.from, at_ - raw.from)) ? Token::Number : Token::Operator;
         }
         raw.to = at_;

@@ -33,6 +33,8 @@ public:
 private:
     void SkipSpaceAndComments();
     std::size_t StringEnd(std::size_t at) const;
+    // The end of the regular bytes (a name's, a number's, an operator's) from at.
+    std::size_t RegularEnd(std::size_t at) const;
     // The end of the inline image whose "ID" ends just before at.
     std::size_t InlineImageEnd(std::size_t at) const;
 
