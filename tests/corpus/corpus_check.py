@@ -102,8 +102,8 @@ LIMITS = [
      r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
-    ("pdfjs__issue12963.pdf", "graybox tgraybox", "mutool", OCR_SHOWN, r"FT_Load_Glyph\(HiddenHorzOCR"),
-    ("qpdf__issue-117.pdf", "graybox tgraybox", "qpdf", MENDED_CONTENT,
+    ("pdfjs__issue12963.pdf", "graybox tgraybox compact", "mutool", OCR_SHOWN, r"FT_Load_Glyph\(HiddenHorzOCR"),
+    ("qpdf__issue-117.pdf", "graybox tgraybox compact", "qpdf", MENDED_CONTENT,
      r"parse error while reading object|input stream is complete but output may still be valid"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", MENDED_CONTENT, r"Unknown operator|Too few"),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_OPENS, None),
@@ -202,7 +202,7 @@ def encryption_facts(path, pw):
     rc, out, err = run(["qpdf", "--show-encryption"] + pwargs + [path])
     shown = lines_of(out, path)
     rc, out, err = run(["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline"] + pwargs + [path])
-    objects, images = {}, set()
+    objects, images = {}, set()  # images: objects an output may leave out or write anew
     try:
         import json
         for key, value in json.loads(out)["qpdf"][1].items():
@@ -210,6 +210,12 @@ def encryption_facts(path, pw):
                 continue
             stream = value.get("stream") if isinstance(value, dict) else None
             if stream and stream.get("dict", {}).get("/Subtype") == "/Image":
+                images.add(key)
+            # The small copy writes its own cross-reference stream (which may
+            # take the old one's number) and leaves a linearization
+            # dictionary out: neither is the document's content.
+            d = stream.get("dict", {}) if stream else value.get("value") if isinstance(value, dict) else None
+            if isinstance(d, dict) and (d.get("/Type") == "/XRef" or "/Linearized" in d):
                 images.add(key)
             objects[key] = hashlib.sha256(json.dumps(value, sort_keys=True).encode()).hexdigest()
     except (ValueError, KeyError, IndexError) as e:
@@ -413,12 +419,40 @@ def xref_offsets(path):
     return {int(n): int(o) for n, o in found}
 
 
-def judge_compact(a, b, inp, out):
-    """The small copy: every object but the images byte for byte the input's."""
+def update_definitions(a, update_path):
+    """Object number -> its definition ("N G obj" through "endobj") in the
+    update the gray box mode appended to the input, when that output exists."""
+    if not update_path or not os.path.exists(update_path):
+        return {}
+    with open(update_path, "rb") as f:
+        u = f.read()
+    if not u.startswith(a):
+        return {}
+    tail = u[len(a):]
+    found = {}
+    for m in re.finditer(rb"(?m)^(\d+) \d+ obj\b", tail):
+        end = tail.find(b"endobj", m.end())
+        if end >= 0:
+            found[int(m.group(1))] = tail[m.start():end + 6]
+    return found
+
+
+def is_image_dictionary(text):
+    """A /Subtype /Image, however the names are spelled (#xx escapes, a
+    comment between key and value), as readers read it."""
+    text = re.sub(rb"%[^\r\n]*", b" ", text)
+    text = re.sub(rb"#([0-9A-Fa-f]{2})", lambda e: bytes([int(e.group(1), 16)]), text)
+    return re.search(rb"/Subtype\s*/Image\b", text) is not None
+
+
+def judge_compact(a, b, inp, out, update_path=None):
+    """The small copy: every object byte for byte the input's, but the images
+    and what the gray box update redefines (a scan's text made visible)."""
     if not b.startswith(b"%PDF-"):
         return False, "the small copy does not start with a header"
     mine, theirs = xref_offsets(out), xref_offsets(inp)
     starts = sorted(mine.values()) + [int(b[b.rindex(b"startxref") + 9:].split()[0])]
+    redefined = update_definitions(a, update_path)
     differing = []
     for number, at in mine.items():
         if number not in theirs:
@@ -427,21 +461,24 @@ def judge_compact(a, b, inp, out):
         original = a[theirs[number]:theirs[number] + len(piece)]
         if piece == original or (piece.endswith(b"\n") and piece[:-1] == original[:-1]):
             continue
-        if re.search(rb"/Subtype\s*/Image", a[theirs[number]:theirs[number] + 4096]):
+        if is_image_dictionary(a[theirs[number]:theirs[number] + 4096]):
             continue  # a replaced image
+        if number in redefined and piece.rstrip().endswith(b"endobj") and \
+                piece.rstrip() == redefined[number].rstrip():
+            continue  # the update's own new definition
         differing.append(number)
     if differing:
         return False, "objects %s differ from the input's bytes" % differing[:5]
     return True, "%d of %d bytes (%.1f %%)" % (len(b), len(a), 100.0 * len(b) / max(len(a), 1))
 
 
-def judge_bytes(inp, out, mode, fallback=False):
+def judge_bytes(inp, out, mode, fallback=False, update_path=None):
     with open(inp, "rb") as f:
         a = f.read()
     with open(out, "rb") as f:
         b = f.read()
     if mode == "compact" and not fallback:
-        return judge_compact(a, b, inp, out)
+        return judge_compact(a, b, inp, out, update_path)
     if mode != "none":
         if len(b) <= len(a):
             return False, "output (%d bytes) is not longer than the input (%d bytes)" % (len(b), len(a))
@@ -522,7 +559,8 @@ def judge(doc, mode, inp, res, sigs, corpus):
     verdict["leftover"] = (not strays, "files beside the output: %s" % strays if strays else "", [])
     o, i = res["obs"], inp["obs"]
 
-    verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode, fallback) + ([],)
+    verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode, fallback,
+                                   corpus.output_path(doc, "graybox")) + ([],)
     # The small copy moves the objects: a message that names a byte offset
     # is the same message at another offset.
     moved = (lambda lines: [re.sub(r"\(\d+\)", "(offset)", l) for l in lines]) if mode == "compact" else (lambda l: l)
