@@ -9,7 +9,10 @@
 void TPdfText::KeepScansReadable() {
     PicturePagesWithoutText = 0;
     TextOnlyInUpdatePages = 0;
-    if (Xref.trailer.encrypt) return;  // the nothing mode reads no encrypted stream
+    UnreadContentPages = 0;
+    // An encrypted document's streams are read through its handler, which
+    // opens only without a password (the update modes refuse the others).
+    if (Xref.trailer.encrypt && !Security.IsOpen()) return;
     const bool update = ReplaceMode != ReplaceNone;
     std::set<int64_t> replaced;
     if (update) {
@@ -27,13 +30,18 @@ void TPdfText::KeepScansReadable() {
                                                       ReplaceMode == ReplaceGrayBox, ExeDir, FirstUnusedNumber());
     PicturePagesWithoutText = outcome.picturePagesWithoutText;
     if (!update) TextOnlyInUpdatePages = outcome.pagesWithHiddenText;
+    // Only the modes that edit pages tell of those they could not edit.
+    if (update) UnreadContentPages = outcome.pagesUnread;
     Log("scanned pages: " + conv::IntToStr(outcome.pagesWithHiddenText) + " with hidden text, " +
         conv::IntToStr(outcome.picturePagesWithoutText) + " without text, " + conv::IntToStr(outcome.streamsLeft) +
-        " streams left");
+        " streams left on " + conv::IntToStr(outcome.pagesUnread) + " pages");
     for (const ocr::NewObject& object : outcome.objects) {
         const ObjectKey key = object.number * 100000 + object.generation;
         ImageObjects.push_back(key);
         ObjectOffsets.push_back(Buffer->Size());
-        Buffer->Append(ObjectKeyText(key) + " obj\n" + object.body + "endobj\n");
+        // Encryption: each object with its own key, its copied strings
+        // having been decrypted as they were read.
+        Buffer->Append(ObjectKeyText(key) + " obj\n" +
+                       Security.EncryptObjectBody(object.body, object.number, object.generation) + "endobj\n");
     }
 }

@@ -76,7 +76,8 @@ RESOLUTION = "20"
 MENDED_CONTENT = ("damaged: its content stream's /Length is mended in the update, so readers now read the"
                   " stream and meet the input's own broken operators, which they report for the input too")
 RUN_WARNING = re.compile(r"^(Veltrum: )?\d+ (pages of \".*\" are pictures without text: they are empty in the no-images"
-                         r" version|pages hold text that only shows in the gray box modes)$")
+                         r" version|pages hold text that only shows in the gray box modes"
+                         r"|pages of \".*\" may keep their text hidden: Veltrum could not read their content to show it)$")
 OCR_SHOWN = ("its recognized text is drawn visibly now that the page picture is gone, in the input's own"
              " OCR font, whose glyphs FreeType cannot load")
 REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so veltrum reads it lexically and"
