@@ -151,26 +151,31 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
     }
     // The warning comes after the output is written: the run succeeded.
     // Its lines: images not replaced, pages that are pictures without text,
-    // pages whose text only the update modes show.
+    // pages whose text only the update modes show, pages whose content the
+    // update modes could not read.
     const auto endsWith = [](const std::string& line, const std::string& tail) {
         return line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
     };
     const std::string warning = engine_texts::ImagesNotReplacedText;
     const std::string picturePages = " are pictures without text: they are empty in the no-images version";
+    const std::string unreadPages = " may keep their text hidden: Veltrum could not read their content to show it";
     if (shown.size() == 1) {
-        bool allWarnings = true, unreplaced = false;
+        bool allWarnings = true, unreplaced = false, unread = false;
         std::size_t from = 0;
         while (from <= shown[0].size()) {
             std::size_t end = shown[0].find('\n', from);
             if (end == std::string::npos) end = shown[0].size();
             const std::string line = shown[0].substr(from, end - from);
             unreplaced = unreplaced || endsWith(line, warning);
+            unread = unread || endsWith(line, unreadPages);
             allWarnings = allWarnings && (endsWith(line, warning) || endsWith(line, picturePages) ||
-                                          endsWith(line, engine_texts::HiddenTextPagesText));
+                                          endsWith(line, engine_texts::HiddenTextPagesText) ||
+                                          endsWith(line, unreadPages));
             from = end + 1;
         }
         if (allWarnings) {
             if (nothing && unreplaced && !(compact && !fellBack)) fuzz::Fail("the nothing mode warned of images not replaced");
+            if (nothing && unread) fuzz::Fail("the nothing mode warned of content it could not read");
             shown.clear();
         }
     }

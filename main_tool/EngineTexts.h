@@ -32,6 +32,10 @@ inline constexpr const char* ImagesNotReplacedText = " images could not be repla
 inline constexpr const char* PicturePagesText =
     " pages of \"%s\" are pictures without text: they are empty in the no-images version";
 inline constexpr const char* HiddenTextPagesText = " pages hold text that only shows in the gray box modes";
+// The same, update modes: pages that draw a replaced picture and whose
+// content is stored with a filter the engine cannot decode (LZW, RunLength...).
+inline constexpr const char* UnreadContentPagesText =
+    " pages of \"%s\" may keep their text hidden: Veltrum could not read their content to show it";
 
 // Shown after the output is written when the small copy could not be made,
 // the reason after it.

@@ -494,12 +494,24 @@ public:
         return ArrayItems(number >= 0 ? Value(number) : value);
     }
 
-    // A stream object's decoded data (see DecodeStream).
+    // The object's value as Value reads it, with the strings of an
+    // encrypted document's object decrypted: what a new definition may copy.
+    std::string PlainValue(int64_t number) {
+        std::string value = Value(number);
+        auto entry = doc_.entries.find(number);
+        if (doc_.decryptStrings && entry != doc_.entries.end() && entry->second.kind == XrefEntry::InFile)
+            value = doc_.decryptStrings(number, entry->second.generation, value);
+        return value;
+    }
+
+    // A stream object's decoded data (see DecodeStream), decrypted first in
+    // an encrypted document.
     bool StreamData(int64_t number, std::string& data) {
         const int32_t position = doc_.Position(number);
         std::string dictionary;
         Entries entries;
         return position >= 0 && reader_.ReadRawStream(doc_, position, dictionary, data) &&
+               (!doc_.decryptStream || doc_.decryptStream(number, Generation(number), data)) &&
                ReadDictionary(dictionary, entries) && DecodeStream(entries, data);
     }
 
@@ -570,6 +582,10 @@ private:
         bool drawsReplaced = false;
         bool drawsWholePicture = false;  // a replaced picture that covers half the page or more
         bool textSoFar = false;
+        // A stream that could not be decoded: its resources name a replaced
+        // picture, or fonts (so it may draw text, hidden or not).
+        bool unreadMayDrawReplaced = false;
+        bool unreadMayDrawText = false;
     };
 
     void Page(const Entries& page, const std::string& resources, const std::string& mediaBox) {
@@ -591,14 +607,17 @@ private:
                 if (stream >= 0) Visit(stream, resources, true, 1.0, 0, drawing);
             }
         }
-        if (!drawing.drawsReplaced) return;
+        if (!drawing.drawsReplaced && !(drawing.unreadMayDrawReplaced && drawing.unreadMayDrawText)) return;
         bool text = false, hidden = false;
         for (const Stream& s : drawing.streams) {
             text = text || s.seen.text;
             hidden = hidden || s.seen.changedModes > 0;
             if (!s.decoded) ++outcome_.streamsLeft;
         }
-        if (!text && drawing.drawsWholePicture) ++outcome_.picturePagesWithoutText;
+        // Text the unread streams may draw is neither known to be absent nor
+        // made visible.
+        if (drawing.unreadMayDrawText) ++outcome_.pagesUnread;
+        if (!text && drawing.drawsWholePicture && !drawing.unreadMayDrawText) ++outcome_.picturePagesWithoutText;
         if (hidden) ++outcome_.pagesWithHiddenText;
         if (!edit_) return;
         for (const Stream& s : drawing.streams) {
@@ -630,10 +649,19 @@ private:
         s.decoded = objects_.StreamData(number, data);
         if (s.decoded) s.seen = content::Inspect(data);
         drawing.streams[me] = s;
-        if (!s.decoded) return;
         Entries res, xobjects;
         const std::string* x = nullptr;
         const bool named = objects_.Dictionary(resources, res) && (x = Find(res, "XObject")) && objects_.Dictionary(*x, xobjects);
+        if (!s.decoded) {
+            // What it draws is unknown: what its resources offer tells what it may draw.
+            Entries fonts;
+            const std::string* f = Find(res, "Font");
+            if (f && objects_.Dictionary(*f, fonts) && !fonts.empty()) drawing.unreadMayDrawText = true;
+            if (named)
+                for (const auto& [name, value] : xobjects)
+                    if (replaced_.count(ReferenceNumber(value))) drawing.unreadMayDrawReplaced = true;
+            return;
+        }
         for (std::size_t i = 0; i < s.seen.drawn.size(); ++i) {
             drawing.textSoFar = drawing.textSoFar || s.seen.textBefore[i];
             const std::string* target = named ? Find(xobjects, s.seen.drawn[i]) : nullptr;
@@ -671,7 +699,7 @@ private:
     void Rewrite(const Stream& s) {
         std::string data;
         Entries dictionary;
-        if (!objects_.StreamData(s.number, data) || !ReadDictionary(objects_.Value(s.number), dictionary)) return;
+        if (!objects_.StreamData(s.number, data) || !ReadDictionary(objects_.PlainValue(s.number), dictionary)) return;
         content::MakeTextVisible(data, s.dropped);
         Add(s.number, objects_.Generation(s.number), StreamBody(dictionary, data));
     }
@@ -690,7 +718,8 @@ private:
             const std::vector<std::string> items = objects_.Array(*descendants);
             const int64_t descendantNumber = items.size() == 1 ? ReferenceNumber(items[0]) : -1;
             if (descendantNumber < 0 || !done_.insert(descendantNumber).second) continue;
-            if (!objects_.Dictionary(items[0], descendant) || !IsGlyphless(type0, descendant)) continue;
+            if (!ReadDictionary(objects_.PlainValue(descendantNumber), descendant) || !IsGlyphless(type0, descendant))
+                continue;
             std::string cmap;
             const int64_t cmapNumber = ReferenceNumber(*toUnicode);
             if (cmapNumber < 0 || !objects_.StreamData(cmapNumber, cmap)) continue;

@@ -103,6 +103,9 @@ struct Outcome {
                                       // more that show no text at all
     int pagesWithHiddenText = 0;      // pages drawing a replaced picture and invisible text
     int streamsLeft = 0;              // content streams that could not be decoded, left as they are
+    int pagesUnread = 0;              // pages drawing (or, by an undecodable stream, maybe drawing) a
+                                      // replaced picture where such a stream has fonts at hand: any
+                                      // hidden text it draws stays hidden
 };
 
 // Objects followed at most from the page tree: a bound for documents whose

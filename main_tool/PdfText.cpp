@@ -214,6 +214,7 @@ void TPdfText::Run() {
         add(UnreplacedImages, ImagesNotReplacedText);
         add(PicturePagesWithoutText, PicturePagesText);
         add(TextOnlyInUpdatePages, HiddenTextPagesText);
+        add(UnreadContentPages, UnreadContentPagesText);
         if (!warning.empty()) platform::MessageBox(warning, settings::AppCaption, platform::MbIconWarning);
     }
 

@@ -82,6 +82,8 @@ public:
     int32_t UnreplacedImages = 0;  // image marks of current objects that could not be confirmed
     int32_t PicturePagesWithoutText = 0;  // pages drawing a replaced picture that show no text
     int32_t TextOnlyInUpdatePages = 0;    // nothing mode: pages whose hidden text the update modes show
+    int32_t UnreadContentPages = 0;       // update modes: pages drawing a replaced picture whose content
+                                          // could not be decoded to show its hidden text
 
     // Command line and run sequence.
     void ProcessCommandLine();

@@ -9,16 +9,25 @@ std::vector<ocr::NewObject> TPdfText::ReadableScanObjects(const std::set<int64_t
                                                           int64_t firstFree) {
     PicturePagesWithoutText = 0;
     TextOnlyInUpdatePages = 0;
-    if (Xref.trailer.encrypt) return {};  // the nothing mode reads no encrypted stream
+    UnreadContentPages = 0;
+    // An encrypted document's streams are read through its handler, which
+    // opens only without a password (the update modes refuse the others).
+    if (Xref.trailer.encrypt && !Security.IsOpen()) return {};
     if (replaced.empty()) return {};
 
     ocr::Outcome outcome = ocr::MakeScansReadable(Xref, *Buffer, replaced, edit, ReplaceMode == ReplaceGrayBox, ExeDir,
                                                   firstFree);
     PicturePagesWithoutText = outcome.picturePagesWithoutText;
     if (!edit) TextOnlyInUpdatePages = outcome.pagesWithHiddenText;
+    // Only the modes that edit pages tell of those they could not edit.
+    if (edit) UnreadContentPages = outcome.pagesUnread;
     Log("scanned pages: " + conv::IntToStr(outcome.pagesWithHiddenText) + " with hidden text, " +
         conv::IntToStr(outcome.picturePagesWithoutText) + " without text, " + conv::IntToStr(outcome.streamsLeft) +
-        " streams left");
+        " streams left on " + conv::IntToStr(outcome.pagesUnread) + " pages");
+    // Encryption: each object with its own key, its copied strings having
+    // been decrypted as they were read.
+    for (ocr::NewObject& object : outcome.objects)
+        object.body = Security.EncryptObjectBody(object.body, object.number, object.generation);
     return std::move(outcome.objects);
 }
 

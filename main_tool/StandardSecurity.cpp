@@ -519,7 +519,16 @@ std::string StandardSecurity::EncryptStream(const std::string& data, int64_t num
 
 bool StandardSecurity::DecryptStream(const std::string& data, int64_t number, int64_t generation,
                                      std::string& plain) const {
-    const CryptMethod method = facts_.streams;
+    return Decrypt(data, number, generation, facts_.streams, plain);
+}
+
+bool StandardSecurity::DecryptString(const std::string& data, int64_t number, int64_t generation,
+                                     std::string& plain) const {
+    return Decrypt(data, number, generation, facts_.strings, plain);
+}
+
+bool StandardSecurity::Decrypt(const std::string& data, int64_t number, int64_t generation, CryptMethod method,
+                               std::string& plain) const {
     if (!open_ || method == CryptMethod::Identity) {
         plain = data;
         return true;
@@ -643,6 +652,40 @@ std::string StandardSecurity::EncryptObjectBody(const std::string& body, int64_t
         std::string rest = body.substr(dataEnd);
         if (rest.empty() || (rest[0] != '\n' && rest[0] != '\r')) out += '\n';
         return out + rest;
+    }
+    return out;
+}
+
+std::string StandardSecurity::DecryptStrings(const std::string& text, int64_t number, int64_t generation) const {
+    if (!open_) return text;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char c = text[at];
+        if (c == '%') {
+            while (at < text.size() && text[at] != '\n' && text[at] != '\r') out += text[at++];
+            continue;
+        }
+        if (c == '<' && at + 1 < text.size() && text[at + 1] == '<') {
+            out += "<<";
+            at += 2;
+            continue;
+        }
+        if (c != '(' && c != '<') {
+            out += text[at++];  // names cannot hold '(' or '<': any other byte is copied
+            continue;
+        }
+        Parser parser(text, at);
+        Value s;
+        const bool read = c == '(' ? parser.ReadLiteral(s) : parser.ReadHex(s);
+        if (!read) return out + text.substr(at);  // an unclosed string: the rest as it is
+        std::string plain;
+        if (DecryptString(s.text, number, generation, plain))
+            out += Hex(plain);
+        else
+            out.append(text, at, parser.At() - at);
+        at = parser.At();
     }
     return out;
 }

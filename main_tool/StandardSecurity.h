@@ -74,6 +74,13 @@ public:
     // The inverse, for streams the document wrote; false when data cannot be
     // AES data (too short, bad padding).
     bool DecryptStream(const std::string& data, int64_t number, int64_t generation, std::string& plain) const;
+    bool DecryptString(const std::string& data, int64_t number, int64_t generation, std::string& plain) const;
+    // text (a value the file defines as object number, generation: a
+    // dictionary, an array, no stream data) with each of its strings
+    // decrypted and written as a hex string, so that the value can go into an
+    // object of the update, whose strings are encrypted with that object's
+    // key. A string that does not decrypt stays as it is.
+    std::string DecryptStrings(const std::string& text, int64_t number, int64_t generation) const;
 
     // An object's body as it stands between "N G obj" and "endobj" (a
     // dictionary and maybe its stream, or any other object) with its strings
@@ -88,6 +95,8 @@ public:
 
 private:
     std::string Encrypt(const std::string& data, int64_t number, int64_t generation, CryptMethod method) const;
+    bool Decrypt(const std::string& data, int64_t number, int64_t generation, CryptMethod method,
+                 std::string& plain) const;
 
     bool open_ = false;
     EncryptFacts facts_;

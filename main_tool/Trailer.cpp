@@ -80,25 +80,32 @@ void TPdfText::ReadLastTrailer() {
         if (Xref.damage & CompressedObjects) throw Refusal{fileText(DamagedCompressedText)};
         if (Xref.damage & RootMissing) throw Refusal{fileText(DamagedNoRootText)};
         repaired = true;
-    } else if (update) {
+    } else {
         if (Xref.trailer.encrypt) {
             // Encryption: a document every reader opens without a password
-            // is updated with its new objects encrypted as its own are.
+            // is updated with its new objects encrypted as its own are. The
+            // nothing mode only reads through the handler, where it opens.
             const SecurityOutcome outcome = OpenDocumentSecurity(*Buffer, Xref, Security);
             Log(std::string("Encrypt present: ") + SecurityOutcomeText(outcome));
-            if (outcome != SecurityOutcome::Opened) throw Refusal{fileText(EncryptedText)};
-            EncryptText = Xref.trailer.encryptValue;
-            Xref.decryptStream = [this](int64_t number, int64_t generation, std::string& data) {
-                std::string plain;
-                if (!Security.DecryptStream(data, number, generation, plain)) return false;
-                data.swap(plain);
-                return true;
-            };
+            if (outcome != SecurityOutcome::Opened) {
+                if (update) throw Refusal{fileText(EncryptedText)};
+            } else {
+                if (update) EncryptText = Xref.trailer.encryptValue;
+                Xref.decryptStream = [this](int64_t number, int64_t generation, std::string& data) {
+                    std::string plain;
+                    if (!Security.DecryptStream(data, number, generation, plain)) return false;
+                    data.swap(plain);
+                    return true;
+                };
+                Xref.decryptStrings = [this](int64_t number, int64_t generation, const std::string& text) {
+                    return Security.DecryptStrings(text, number, generation);
+                };
+            }
         }
         // Without a usable Size the numbers the cross-reference names tell
         // which are free (FirstUnusedNumber); without Root the new trailer
         // names no catalogue.
-        if (Xref.trailer.root.empty()) throw Refusal{fileText(NoRootText)};
+        if (update && Xref.trailer.root.empty()) throw Refusal{fileText(NoRootText)};
     }
     if (repaired) WalkObjects(false);
     if (!update) return;

@@ -90,6 +90,11 @@ struct XrefDocument {
     // into its plain data, false when it cannot; unset when the document is
     // not encrypted (or cannot be opened). Object streams are read through it.
     std::function<bool(int64_t, int64_t, std::string&)> decryptStream;
+    // Encryption: the text of a value read from object (number, generation)
+    // in the file with its strings decrypted (written as hex strings); set
+    // and unset with decryptStream. An object stream's members hold plain
+    // strings already.
+    std::function<std::string(int64_t, int64_t, const std::string&)> decryptStrings;
 
     // The chain was read and leads to every object: an update may be chained
     // to it. StartxrefOff alone is sound (lastSection holds the corrected offset).

@@ -25,7 +25,9 @@ Checks, per document and mode:
             and no output file (nor a temporary one) left behind
   crypt     encrypted input that opens without a password: the output's
             `qpdf --show-encryption` equals the input's, and every object of
-            the input but its images decrypts (qpdf --json) to the same value
+            the input but its images decrypts (qpdf --json) to the same value;
+            one that the update redefines to keep a scanned page readable
+            decrypts to the same value but for what that step changes
   reject    an input the producers' table marks "refuse" (the empty file, a
             file that is no PDF), in every mode: non-zero status, a plain
             message on stderr (no internal word), nothing left behind
@@ -40,6 +42,7 @@ and a listed limit that no longer occurs is reported as stale.
 """
 
 import argparse
+import base64
 import concurrent.futures
 import csv
 import gzip
@@ -80,7 +83,8 @@ RESOLUTION = "20"
 MENDED_CONTENT = ("damaged: its content stream's /Length is mended in the update, so readers now read the"
                   " stream and meet the input's own broken operators, which they report for the input too")
 RUN_WARNING = re.compile(r"^(Veltrum: )?\d+ (pages of \".*\" are pictures without text: they are empty in the no-images"
-                         r" version|pages hold text that only shows in the gray box modes)$")
+                         r" version|pages hold text that only shows in the gray box modes"
+                         r"|pages of \".*\" may keep their text hidden: Veltrum could not read their content to show it)$")
 OCR_SHOWN = ("its recognized text is drawn visibly now that the page picture is gone, in the input's own"
              " OCR font, whose glyphs FreeType cannot load")
 REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so veltrum reads it lexically and"
@@ -195,14 +199,50 @@ def locked(doc):
     return doc["encrypted"] == "yes" and bool(doc["user_password"])
 
 
+# What the step that keeps scanned pages readable changes in an object it
+# redefines: a content stream's compression, its text's render mode 3 (now
+# 0), the pictures it no longer draws; a glyphless font's descendant's
+# program; its descriptor, which is new.
+SCAN_STREAM_KEYS = ("/Length", "/Filter", "/DecodeParms", "/DL")
+SCAN_FONT_KEYS = ("/BaseFont", "/FontDescriptor", "/CIDToGIDMap")
+
+
+def scan_form(value):
+    """An object's decrypted value (qpdf --json) without what that step changes."""
+    import json
+    stream = value.get("stream") if isinstance(value, dict) else None
+    if stream:
+        entries = {k: v for k, v in stream.get("dict", {}).items() if k not in SCAN_STREAM_KEYS}
+        data = base64.b64decode(stream.get("data") or "")
+        data = re.sub(rb"(?<![\w.])3(\s+Tr)\b", rb"0\1", data)
+        data = re.sub(rb"/[^\s/\[\]()<>{}%]+\s+Do\b", b"", data)
+        return hashlib.sha256(json.dumps(entries, sort_keys=True).encode() + data).hexdigest()
+    v = value.get("value") if isinstance(value, dict) else None
+    if isinstance(v, dict) and v.get("/Subtype") == "/CIDFontType2":
+        v = {k: x for k, x in v.items() if k not in SCAN_FONT_KEYS}
+    elif isinstance(v, dict) and v.get("/Type") == "/FontDescriptor":
+        v = "/FontDescriptor"
+    return hashlib.sha256(json.dumps(v, sort_keys=True).encode()).hexdigest()
+
+
+def redefined_objects(inp, out):
+    """The keys ("obj:N G R") of the objects the output's update defines."""
+    with open(inp, "rb") as f:
+        size = len(f.read())
+    with open(out, "rb") as f:
+        tail = f.read()[size:]
+    return {"obj:%s %s R" % (n.decode(), g.decode()) for n, g in re.findall(rb"(?m)^(\d+) (\d+) obj\b", tail)}
+
+
 def encryption_facts(path, pw):
     """What qpdf says of the encryption, and a digest of each decrypted
-    object's value (images apart: the update replaces them)."""
+    object's value (images apart: the update replaces them), also without
+    what keeping scanned pages readable changes."""
     pwargs = ["--password=" + pw] if pw else []
     rc, out, err = run(["qpdf", "--show-encryption"] + pwargs + [path])
     shown = lines_of(out, path)
     rc, out, err = run(["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline"] + pwargs + [path])
-    objects, images = {}, set()  # images: objects an output may leave out or write anew
+    objects, scan, images = {}, {}, set()  # images: objects an output may leave out or write anew
     try:
         import json
         for key, value in json.loads(out)["qpdf"][1].items():
@@ -218,9 +258,10 @@ def encryption_facts(path, pw):
             if isinstance(d, dict) and (d.get("/Type") == "/XRef" or "/Linearized" in d):
                 images.add(key)
             objects[key] = hashlib.sha256(json.dumps(value, sort_keys=True).encode()).hexdigest()
+            scan[key] = scan_form(value)
     except (ValueError, KeyError, IndexError) as e:
         shown.append("qpdf --json unreadable: %s" % e)
-    return {"shown": shown, "objects": objects, "images": images}
+    return {"shown": shown, "objects": objects, "scan": scan, "images": images}
 
 
 def observe(path, password, scratch, encrypted=False):
@@ -601,6 +642,9 @@ def judge(doc, mode, inp, res, sigs, corpus):
     if "encryption" in o and "encryption" in i:
         ei, eo = i["encryption"], o["encryption"]
         changed = sorted(k for k, v in ei["objects"].items() if k not in ei["images"] and eo["objects"].get(k) != v)
+        if changed and os.path.exists(out):
+            redefined = redefined_objects(doc["file"], out)
+            changed = [k for k in changed if k not in redefined or eo["scan"].get(k) != ei["scan"][k]]
         problems = (["qpdf --show-encryption differs"] if ei["shown"] != eo["shown"] else []) + \
             ["object %s decrypts to another value" % k[4:] for k in changed]
         verdict["crypt"] = (not problems, "; ".join(problems[:3]), problems)

@@ -6,8 +6,10 @@ one, a scan without OCR), converted in the gray box and transparent gray box
 modes, and judged: the output's text layer (pdftotext) equals the input's,
 qpdf --check is clean, MuPDF and Poppler render it without new errors, and
 Tesseract reads back at least 90 % of the input's words from the rendered
-page (150 dpi). The nothing mode only warns; a document without OCR text gets
-nothing but its replaced pictures.
+page (150 dpi). The same holds for encrypted copies (qpdf, empty user
+password: RC4 and AES, with and without object streams). The nothing mode only
+warns; a document without OCR text gets nothing but its replaced pictures; a
+page whose content is LZW or RunLength compressed is named in the warning.
 
     scans_check.py --bin BUILD_DIR [--keep DIR]
 """
@@ -18,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 
 from PIL import Image, ImageDraw, ImageFont
 from reportlab.lib.utils import ImageReader
@@ -33,6 +36,19 @@ PARAGRAPHS = [
 MIN_READ_BACK = 0.90
 # "compact" is the gray box as a small copy (/compact).
 MODES = ("graybox", "tgraybox", "compact")
+# Encrypted copies made with qpdf (empty user password): the document, qpdf's
+# key options, its object streams.
+ENCRYPTED = [
+    ("tesseract", "128 --use-aes=n", "disable"),
+    ("tesseract", "128 --use-aes=n", "generate"),
+    ("tesseract", "128 --use-aes=y", "disable"),
+    ("tesseract", "128 --use-aes=y", "generate"),
+    ("tesseract", "256", "disable"),
+    ("tesseract", "256", "generate"),
+    ("ocrmypdf", "128 --use-aes=y", "disable"),
+    ("ocrmypdf", "256", "generate"),
+]
+UNREAD_WARNING = "may keep their text hidden: Veltrum could not read their content to show it"
 
 
 def run(cmd, env=None, timeout=600):
@@ -95,6 +111,70 @@ def reportlab_page(path, image, invisible):
         text()
     c.showPage()
     c.save()
+
+
+def run_length(data):
+    """RunLength data of literal runs only."""
+    out = bytearray()
+    for i in range(0, len(data), 128):
+        out.append(len(data[i:i + 128]) - 1)
+        out += data[i:i + 128]
+    out.append(128)
+    return bytes(out)
+
+
+def lzw(data):
+    """LZW data with every byte its own 9-bit code and a clear-table code
+    every 200 bytes, so the table never reaches a wider code."""
+    codes = [256]
+    for i, b in enumerate(data):
+        if i and i % 200 == 0:
+            codes.append(256)
+        codes.append(b)
+    codes.append(257)
+    bits = "".join(format(c, "09b") for c in codes)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def old_filter_page(path, image, filter_name):
+    """A scan page as older producers wrote it: its content (the picture, then
+    the text invisibly in Helvetica) LZW or RunLength compressed."""
+    img = Image.open(image).convert("L")
+    lines = [b"q 612 0 0 792 0 0 cm /Im1 Do Q", b"BT 3 Tr /F1 14 Tf 16 TL 48 700 Td"]
+    for paragraph in PARAGRAPHS:
+        line = ""
+        for w in paragraph.split():
+            if len(line) + len(w) > 70:
+                lines.append(b"(" + line.strip().encode() + b") '")
+                line = ""
+            line += " " + w
+        lines.append(b"(" + line.strip().encode() + b") '")
+    lines.append(b"ET")
+    content = b"\n".join(lines) + b"\n"
+    content = lzw(content) if filter_name == "LZWDecode" else run_length(content)
+    pixels = zlib.compress(img.tobytes())
+    objects = [
+        b"<</Type/Catalog/Pages 2 0 R>>",
+        b"<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+        b"/Resources<</XObject<</Im1 5 0 R>>/Font<</F1 6 0 R>>>>>>",
+        b"<</Filter/%s/Length %d>>stream\n%s\nendstream" % (filter_name.encode(), len(content), content),
+        b"<</Type/XObject/Subtype/Image/Width %d/Height %d/ColorSpace/DeviceGray/BitsPerComponent 8"
+        b"/Filter/FlateDecode/Length %d>>stream\n%s\nendstream" % (img.width, img.height, len(pixels), pixels),
+        b"<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>",
+    ]
+    pdf = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(pdf))
+        pdf += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(pdf)
+    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    pdf += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    pdf += b"trailer\n<</Size %d/Root 1 0 R>>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(pdf)
 
 
 def words(text):
@@ -191,6 +271,31 @@ class Check:
         else:
             print("ok   %s (none): warns %r" % (name, err.strip()))
 
+    def unread_content_warns(self, name, src):
+        """A page whose content cannot be decoded: left as it is and named in
+        the warning of the modes that edit pages, never in the nothing mode's."""
+        text_in = must(["pdftotext", src, "-"])
+        for mode in MODES + ("none",):
+            out, rc, err = self.convert(src, mode)
+            label = "%s (%s)" % (name, mode)
+            want = '1 pages of "%s" %s' % (src, UNREAD_WARNING)
+            if mode == "none":
+                if UNREAD_WARNING in err or rc not in (0, 1):
+                    self.fail(label, "the nothing mode named unread content (%d): %s" % (rc, err))
+                continue
+            if rc != 1 or want not in err:
+                self.fail(label, "expected %r, exit 1; got %d: %s" % (want, rc, err))
+                continue
+            rc, qout, qerr = run(["qpdf", "--check", out])
+            if rc != 0:
+                self.fail(label, "qpdf --check: %s %s" % (qout[-300:], qerr[-300:]))
+            elif must(["pdftotext", out, "-"]) != text_in:
+                self.fail(label, "pdftotext of the output differs from the input's")
+            elif len(re.findall(rb"(?m)^\d+ \d+ obj\b", open(out, "rb").read()[os.path.getsize(src):])) > 3:
+                self.fail(label, "the update holds more than the picture")
+            else:
+                print("ok   %s: warns %r" % (label, err.strip()))
+
     def untouched_without_ocr(self, name, src, images, warns):
         """A document without invisible text: the update holds the pictures only."""
         out, rc, err = self.convert(src, "graybox")
@@ -240,11 +345,26 @@ def main():
             reportlab_page(out, png, invisible)
             docs.append((name, out))
 
+        for name, keys, object_streams in ENCRYPTED:
+            plain = dict(docs).get(name)
+            if plain is None:
+                continue
+            out = os.path.join(scratch, "%s-%s-%s.pdf" % (name, keys.replace(" ", "").replace("--use-aes=", "aes"),
+                                                          object_streams))
+            must(["qpdf", "--allow-weak-crypto", "--object-streams=" + object_streams, "--encrypt", "", "owner"] +
+                 keys.split() + ["--", plain, out])
+            docs.append((os.path.basename(out)[:-4], out))
+        for filter_name in ("LZWDecode", "RunLengthDecode"):
+            out = os.path.join(scratch, "old-%s.pdf" % filter_name)
+            old_filter_page(out, png, filter_name)
+            check.unread_content_warns("old-" + filter_name, out)
+
         for name, src in docs:
             check.readable(name, src)
         check.readable("scan-without-ocr", scan,
                        expect_warning='2 pages of "%s" are pictures without text' % scan)
         check.nothing_mode_warns("tesseract", os.path.join(scratch, "tesseract.pdf"))
+        check.nothing_mode_warns("tesseract-256-generate", os.path.join(scratch, "tesseract-256-generate.pdf"))
         check.untouched_without_ocr("scan-without-ocr", scan, 2, True)
     finally:
         if not args.keep:

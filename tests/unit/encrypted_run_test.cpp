@@ -150,6 +150,44 @@ TEST_F(EncryptedRun, GlyphImagesInEncryptedObjectStreamsStay) {
     }
 }
 
+TEST_F(EncryptedRun, ScannedPagesAreMadeReadableAsInPlainDocuments) {
+    // The descendant font's /CIDSystemInfo strings are encrypted with its
+    // own key in the file (plain in an object stream): its new definition
+    // must hold them encrypted once, with its key, as every new stream.
+    const auto line = [&](int count, const char* text) {
+        return std::to_string(count) + TPdfText::ReplaceAll(text, engine_texts::FilePlaceholder, input);
+    };
+    for (const char* variant : {"128 --use-aes=n", "128 --use-aes=y", "256"}) {
+        for (bool streamStyle : {false, true}) {
+            SCOPED_TRACE(std::string(variant) + (streamStyle ? ", object streams" : ", classic table"));
+            const std::string in = Encrypted(streamStyle, "", variant, "scan-pages");
+            ASSERT_FALSE(in.empty());
+            boxes.clear();
+            const std::string out = RunOn(in, ReplaceGrayBox);
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(boxes, std::vector<std::string>{line(1, engine_texts::PicturePagesText)});
+            const std::string check = Shell("qpdf --check " + output);
+            EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+            EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+            const std::string plain = dir.Path("plain-out.pdf");
+            Shell("qpdf --qdf --object-streams=disable --decrypt " + output + " " + plain);
+            const std::string text = ReadFile(plain);
+            // The scan's text is drawn; the form that no scan covers keeps its own.
+            EXPECT_NE(text.find("BT 0 Tr /F1 12 Tf 1 0 0 1 50 700 Tm"), std::string::npos);
+            EXPECT_EQ(text.find("BT 3 Tr /F1 12 Tf 1 0 0 1 50 700 Tm"), std::string::npos);
+            EXPECT_NE(text.find("/Registry (Adobe)"), std::string::npos);
+            EXPECT_NE(text.find("/Ordering (Identity)"), std::string::npos);
+            EXPECT_NE(text.find("/FontFile2"), std::string::npos);
+            EXPECT_EQ(Shell("pdftotext " + input + " -"), Shell("pdftotext " + output + " -"));
+            // The nothing mode counts through the same reading.
+            boxes.clear();
+            EXPECT_EQ(RunOn(in, ReplaceNone).size(), in.size());
+            EXPECT_EQ(boxes, std::vector<std::string>{line(1, engine_texts::PicturePagesText) + "\n" +
+                                                      line(2, engine_texts::HiddenTextPagesText)});
+        }
+    }
+}
+
 TEST_F(EncryptedRun, LockedForeignAndBrokenDocumentsAreRefused) {
     const std::string open = Encrypted(false, "", "128 --use-aes=n");
     auto edit = [&](const std::string& pattern, const std::string& replacement) {

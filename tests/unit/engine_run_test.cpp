@@ -480,6 +480,26 @@ std::string Emptied(const std::string&) { return ""; }
 // Each fault found on documents of real producers, as a small fixture, in
 // both cross-reference styles: what is replaced, what is renamed, and that the
 // outputs keep text and metadata and pass the checkers.
+TEST_F(EngineRun, PagesWhoseContentCannotBeReadAreNamedInTheWarning) {
+    // Two pages hide any text in LZW streams; one more is a bare picture.
+    const std::string in = LoadPdfFixture("scan-unread").bytes;
+    const auto line = [&](int count, const char* text) {
+        return std::to_string(count) + TPdfText::ReplaceAll(text, engine_texts::FilePlaceholder, input);
+    };
+    for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        boxes.clear();
+        const std::string out = RunOn(in, mode);
+        ASSERT_FALSE(out.empty());
+        // The streams stay as they are: nothing but the picture is redefined.
+        EXPECT_EQ(out.find("LZWDecode", in.size()), std::string::npos);
+        std::string expected = line(1, engine_texts::PicturePagesText);
+        // Only the modes that edit pages tell of those they could not edit.
+        if (mode != ReplaceNone) expected += "\n" + line(2, engine_texts::UnreadContentPagesText);
+        EXPECT_EQ(boxes, std::vector<std::string>{expected});
+    }
+}
+
 TEST_F(EngineRun, EachFaultOfTheLexicalDesignIsGone) {
     const bool tools = ToolsInstalled();
     if (!tools) std::cout << "note: qpdf, poppler-utils or mupdf-tools not installed; outputs are not checked\n";

@@ -263,3 +263,28 @@ TEST_F(ScanPages, NothingWithoutAReplacedPictureOrInTheNothingMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OcrLayer, ContentThatCannotBeDecodedIsCountedWhereItMayHideText) {
+    TempFolder dir;
+    FullyBufferedFileAccess file;
+    file.Load(dir.Write("unread.pdf", LoadPdfFixture("scan-unread").bytes));
+    const XrefDocument doc = XrefReader(file).Read();
+    ASSERT_TRUE(doc.Sound());
+    for (bool edit : {true, false}) {
+        const ocr::Outcome outcome = ocr::MakeScansReadable(doc, file, {11}, edit, true, TestExeDir(), 13);
+        EXPECT_TRUE(outcome.objects.empty());
+        // Page 1 (its only stream LZW) and page 3 (its text in LZW); page 2's
+        // RunLength stream has no font to draw text with.
+        EXPECT_EQ(outcome.pagesUnread, 2);
+        EXPECT_EQ(outcome.streamsLeft, 2);
+        // Page 4 alone is known to show no text; page 3 may show some.
+        EXPECT_EQ(outcome.picturePagesWithoutText, 1);
+        EXPECT_EQ(outcome.pagesWithHiddenText, 0);
+    }
+    // Without a replaced picture among their resources the pages are not counted.
+    EXPECT_EQ(ocr::MakeScansReadable(doc, file, {12}, true, true, TestExeDir(), 13).pagesUnread, 0);
+}
+
+}  // namespace

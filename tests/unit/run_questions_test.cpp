@@ -53,11 +53,18 @@ protected:
         return std::string();
     }
 
-    // The documents the reader was started on, one a line; waits briefly, as
-    // the reader runs without being waited for.
-    std::string Opened() {
-        for (int i = 0; i < 50 && !std::filesystem::exists(log); ++i) platform::Pause(20);
-        return ReadFile(log);
+    // The documents the reader was started on, one a line. The reader runs
+    // without being waited for: where it is expected, its line is waited for
+    // generously (a loaded machine starts a shell slowly); where it is not,
+    // briefly.
+    std::string Opened(bool expected = true) {
+        const int rounds = expected ? 500 : 25;
+        for (int i = 0; i < rounds; ++i) {
+            std::error_code error;
+            if (std::filesystem::file_size(log, error) > 0 && !error) break;
+            platform::Pause(20);
+        }
+        return std::filesystem::exists(log) ? ReadFile(log) : std::string();
     }
 
     std::shared_ptr<RegistryStore> store;
@@ -94,7 +101,7 @@ TEST_F(RunQuestionsTest, AViewingRunOffersTheOriginalOfARefusedDocument) {
             EXPECT_EQ(boxes[0].text, run_questions::WithFileName(refusal, in) + "\n\nOpen the original instead?");
             EXPECT_EQ(boxes[0].text.find(in), boxes[0].text.rfind(in));
             EXPECT_EQ(boxes[0].flags & platform::MbYesNo, platform::MbYesNo);
-            EXPECT_EQ(Opened(), yes ? in + "\n" : "");
+            EXPECT_EQ(Opened(yes), yes ? in + "\n" : "");
         }
         EXPECT_EQ(ReadFile(in), c.bytes) << "the input is never changed";
     }
@@ -112,7 +119,7 @@ TEST_F(RunQuestionsTest, ANoImagesPrintOffersToPrintTheOriginal) {
         EXPECT_EQ(Process({"/in", in, "/tempexec", "/print"}), "");
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, run_questions::WithFileName(refusal, in) + "\n\nPrint the original instead?");
-        EXPECT_EQ(Opened(), yes ? in + "\n" : "");
+        EXPECT_EQ(Opened(yes), yes ? in + "\n" : "");
     }
     EXPECT_EQ(ReadFile(in), Encrypted());
 }
@@ -127,7 +134,7 @@ TEST_F(RunQuestionsTest, RunsThatWriteAFileKeepThePlainRefusal) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, TPdfText::ReplaceAll(engine_texts::EncryptedText, engine_texts::FilePlaceholder, in));
         EXPECT_EQ(boxes[0].flags, platform::MbIconError);
-        EXPECT_EQ(Opened(), "");
+        EXPECT_EQ(Opened(false), "");
     }
 }
 

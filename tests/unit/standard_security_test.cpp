@@ -188,6 +188,23 @@ TEST(StandardSecurity, StringsOfANewObjectBecomeEncryptedHexStrings) {
                        ">>>");
 }
 
+TEST(StandardSecurity, CopiedStringsAreDecryptedOnceForTheirNewObject) {
+    // A dictionary read from object 11 (strings under its key) that goes
+    // into object 40: decrypted, then encrypted with 40's key only.
+    const std::string plain = "<</Registry(Adobe)/Ordering <4964656E74697479> % (a comment)\n/W[1[500]]/Name/A>>";
+    for (const Sample& s : Samples) {
+        StandardSecurity security;
+        ASSERT_EQ(OpenWith(s.dict, security), SecurityOutcome::Opened) << s.name;
+        const std::string stored = security.EncryptObjectBody(plain, 11, 0);
+        const std::string copied = security.DecryptStrings(stored, 11, 0);
+        EXPECT_EQ(copied, "<</Registry<41646F6265>/Ordering <4964656E74697479> % (a comment)\n/W[1[500]]/Name/A>>")
+            << s.name;
+        EXPECT_EQ(security.DecryptStrings(security.EncryptObjectBody(copied, 40, 0), 40, 0), copied) << s.name;
+    }
+    // A closed handler changes nothing.
+    EXPECT_EQ(StandardSecurity().DecryptStrings(plain, 11, 0), plain);
+}
+
 TEST(StandardSecurity, WholeObjectsUseTheirOwnHeader) {
     StandardSecurity security;
     ASSERT_EQ(OpenWith(Samples[1].dict, security), SecurityOutcome::Opened);

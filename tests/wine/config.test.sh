@@ -142,8 +142,9 @@ state() {
 managed Y
 open_config
 # The status panel (49), the default-apps button (30), the PDF reader row (64),
-# the action list (47), the replacement list (56), the buttons (64).
-wt_expect_eq "not default: client size" "387x310" "${W}x${H}"
+# the action list (47), the replacement list (56), the small-copy box (27),
+# the buttons (64).
+wt_expect_eq "not default: client size" "387x337" "${W}x${H}"
 # The window loaded while another reader was the choice: its command is kept.
 wt_expect_eq "not default: PdfReadCmd recorded" "$READ_CMD" "$(value "$SETTINGS" PdfReadCmd)"
 before=$(state)
@@ -159,10 +160,12 @@ cx=$((X + W / 2)) cy=$((Y + H / 2))
     wt_fail "window not centred: $W x $H at $X,$Y"
 screenshot config-not-default.png
 # Focus starts on OK; Tab: Cancel, Help, then as the eye reads: the
-# default-apps button, Change..., DefActCB, ReplaceCB, and OK again.
-keys Tab Tab Tab Tab Tab Down Tab Down Down Tab Return   # Open original, Transparent gray box, OK
+# default-apps button, Change..., DefActCB, ReplaceCB, the small-copy box,
+# and OK again.
+keys Tab Tab Tab Tab Tab Down Tab Down Down Tab space Tab Return   # Open original, Transparent gray box, small copy, OK
 wait_closed "OK (not default)"
 wt_expect_eq "OK (not default): written" ".
+  CompactOutput REG_SZ [yes]
   PdfReadCmd REG_SZ [$READ_CMD]
   ReplaceObject REG_SZ [tgraybox]
 .
@@ -271,7 +274,7 @@ timeout -k 5 "$VELTRUM_WINE_TIMEOUT" "$WINE64" "$WIN64_BIN/veltrum_shellcheck.ex
     </dev/null >/dev/null 2>&1 || wt_fail "refresh: the window did not become active again"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^\(WIDTH\|HEIGHT\)=/\1=/p')"
-wt_expect_eq "refresh: client size once Veltrum is the choice" "387x398" "${WIDTH}x${HEIGHT}"
+wt_expect_eq "refresh: client size once Veltrum is the choice" "387x425" "${WIDTH}x${HEIGHT}"
 keys Escape
 wait_closed "Esc after the refresh"
 wine_reg_add "$FILEEXTS\\UserChoice" Progid REG_SZ Veltrum.TestReader
@@ -282,15 +285,16 @@ managed Y
 open_config
 # The right-click panel holds four boxes (118), the default-apps button is
 # gone, the PDF reader row (64) stays.
-wt_expect_eq "default: client size" "387x398" "${W}x${H}"
+wt_expect_eq "default: client size" "387x425" "${W}x${H}"
 # Tab: Cancel, Help, Change..., DefActCB (on Open original, whose box is
 # checked and disabled; Down moves to Create no-images version, whose box
 # then is, and the second box gets back its own state: checked, its verb
 # exists), the first two boxes, the fourth box, ReplaceCB (on Transparent
-# gray box), OK.
-keys Tab Tab Tab Tab Down Tab space Tab space Tab Tab Up Tab Return
+# gray box), the small-copy box (loaded checked: cleared), OK.
+keys Tab Tab Tab Tab Down Tab space Tab space Tab Tab Up Tab space Tab Return
 wait_closed "OK (default)"
 wt_expect_eq "OK (default): written" ".
+  CompactOutput REG_SZ [no]
   PdfReadCmd REG_SZ [$READ_CMD]
   ReplaceObject REG_SZ [none]
 .
@@ -330,12 +334,12 @@ wt_expect_eq "verb veltrum_main: the output existed for the reader" 1 "$(reader_
 
 # --- at 150 % scaling (144 dots per inch) the layout grows with the text -------
 # Width and each panel's height times 1.5, rounded: 387 -> 581, and
-# 49 + 64 + 47 + 118 + 56 + 64 -> 74 + 96 + 71 + 177 + 84 + 96 = 598.
+# 49 + 64 + 47 + 118 + 56 + 27 + 64 -> 74 + 96 + 71 + 177 + 84 + 41 + 96 = 639.
 log_pixels() { wine_reg_add 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$1"; }
 log_pixels 144
 managed Y
 open_config
-wt_expect_eq "144 dpi: client size" "581x598" "${W}x${H}"
+wt_expect_eq "144 dpi: client size" "581x639" "${W}x${H}"
 keys Escape
 wait_closed "Esc at 144 dpi"
 managed N
@@ -351,8 +355,9 @@ open_config
 screenshot config-default.png
 wine_reg_delete "$SHELL_KEY"
 # ReplaceCB (8 Tabs from OK: Cancel, Help, Change..., DefActCB, three boxes,
-# the default action's one being disabled) to Transparent gray box, OK, Return.
-keys Tab Tab Tab Tab Tab Tab Tab Tab Down Tab Return
+# the default action's one being disabled) to Transparent gray box, past the
+# small-copy box to OK, Return.
+keys Tab Tab Tab Tab Tab Tab Tab Tab Down Tab Tab Return
 box=
 for i in $(seq 100); do
     grep -aq 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" && break
