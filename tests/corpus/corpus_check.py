@@ -486,7 +486,7 @@ def is_image_dictionary(text):
     return re.search(rb"/Subtype\s*/Image\b", text) is not None
 
 
-def judge_compact(a, b, inp, out, update_path=None):
+def judge_compact(a, b, inp, out, update_path=None, encrypted=False):
     """The small copy: every object byte for byte the input's, but the images
     and what the gray box update redefines (a scan's text made visible)."""
     if not b.startswith(b"%PDF-"):
@@ -505,21 +505,23 @@ def judge_compact(a, b, inp, out, update_path=None):
         if is_image_dictionary(a[theirs[number]:theirs[number] + 4096]):
             continue  # a replaced image
         if number in redefined and piece.rstrip().endswith(b"endobj") and \
-                piece.rstrip() == redefined[number].rstrip():
-            continue  # the update's own new definition
+                (piece.rstrip() == redefined[number].rstrip() or encrypted):
+            # The update's own new definition; an encrypted one differs from
+            # run to run (AES takes a new IV), its value is judged by "crypt".
+            continue
         differing.append(number)
     if differing:
         return False, "objects %s differ from the input's bytes" % differing[:5]
     return True, "%d of %d bytes (%.1f %%)" % (len(b), len(a), 100.0 * len(b) / max(len(a), 1))
 
 
-def judge_bytes(inp, out, mode, fallback=False, update_path=None):
+def judge_bytes(inp, out, mode, fallback=False, update_path=None, encrypted=False):
     with open(inp, "rb") as f:
         a = f.read()
     with open(out, "rb") as f:
         b = f.read()
     if mode == "compact" and not fallback:
-        return judge_compact(a, b, inp, out, update_path)
+        return judge_compact(a, b, inp, out, update_path, encrypted)
     if mode != "none":
         if len(b) <= len(a):
             return False, "output (%d bytes) is not longer than the input (%d bytes)" % (len(b), len(a))
@@ -601,7 +603,7 @@ def judge(doc, mode, inp, res, sigs, corpus):
     o, i = res["obs"], inp["obs"]
 
     verdict["bytes"] = judge_bytes(corpus.input_path(doc), out, mode, fallback,
-                                   corpus.output_path(doc, "graybox")) + ([],)
+                                   corpus.output_path(doc, "graybox"), doc["encrypted"] == "yes") + ([],)
     # The small copy moves the objects: a message that names a byte offset
     # is the same message at another offset.
     moved = (lambda lines: [re.sub(r"\(\d+\)", "(offset)", l) for l in lines]) if mode == "compact" else (lambda l: l)
@@ -643,7 +645,9 @@ def judge(doc, mode, inp, res, sigs, corpus):
         ei, eo = i["encryption"], o["encryption"]
         changed = sorted(k for k, v in ei["objects"].items() if k not in ei["images"] and eo["objects"].get(k) != v)
         if changed and os.path.exists(out):
-            redefined = redefined_objects(doc["file"], out)
+            # The small copy holds the same new definitions as the gray box update.
+            redefined = redefined_objects(doc["file"], out if mode != "compact" or fallback
+                                          else corpus.output_path(doc, "graybox"))
             changed = [k for k in changed if k not in redefined or eo["scan"].get(k) != ei["scan"][k]]
         problems = (["qpdf --show-encryption differs"] if ei["shown"] != eo["shown"] else []) + \
             ["object %s decrypts to another value" % k[4:] for k in changed]
