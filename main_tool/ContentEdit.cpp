@@ -71,7 +71,16 @@ Result Interpret(std::string_view data, std::vector<Edit>* edits, const std::vec
     int mode = 0;
     double scale = 1;  // the determinant of the current matrix: how it scales areas
     std::vector<std::pair<int, double>> saved;  // render mode and scale of the states q saved
+    // Past the last bytes that could be a Do or a Tr, nothing is drawn with
+    // Do and the render mode stays: what is left to learn is whether text is
+    // shown at all (and shown invisibly). A page of long text after its
+    // pictures is then not read to its end.
+    std::size_t quiet = 0;
+    for (const char* op : {"Do", "Tr"})
+        for (std::size_t at = data.find(op); at != std::string_view::npos; at = data.find(op, at + 2))
+            quiet = std::max(quiet, at + 2);
     while (lexer.Next(token)) {
+        if (token.from >= quiet && result.text && (mode != 3 || result.invisibleText)) break;
         if (token.kind != Token::Operator) {
             if (token.kind != Token::InlineImage) operands.push_back(token);
             continue;

@@ -40,6 +40,10 @@ TEST(ContentEdit, RewritesOnlyTheOperandOfTr) {
         // q/Q restore the mode: text after Q is visible again.
         {"BT 0 Tr q 3 Tr Q (v) Tj ET", "BT 0 Tr q 0 Tr Q (v) Tj ET", true, false, 1},
         {"BT q 3 Tr [(a) 5 (b)] TJ Q ET", "BT q 0 Tr [(a) 5 (b)] TJ Q ET", true, true, 1},
+        // Text after the last Do and Tr: still seen, and seen as invisible
+        // where the mode set before stays 3.
+        {"q /Im0 Do Q BT (a) Tj ET BT (b) Tj ET", "q /Im0 Do Q BT (a) Tj ET BT (b) Tj ET", true, false, 0},
+        {"BT 3 Tr ET q /Im0 Do Q BT (a) Tj (b) Tj ET", "BT 0 Tr ET q /Im0 Do Q BT (a) Tj (b) Tj ET", true, true, 1},
         {"", "", false, false, 0},
     };
     for (const Case& c : cases) {
@@ -51,6 +55,7 @@ TEST(ContentEdit, RewritesOnlyTheOperandOfTr) {
         EXPECT_EQ(r.changedModes, c.changed) << c.in;
         // Reading alone tells the same and changes nothing.
         const content::Result seen = content::Inspect(c.in);
+        EXPECT_EQ(seen.text, c.text) << c.in;
         EXPECT_EQ(seen.invisibleText, c.invisible) << c.in;
         EXPECT_EQ(seen.changedModes, c.changed) << c.in;
     }
