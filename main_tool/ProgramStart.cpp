@@ -44,7 +44,8 @@ std::string AboutText() {
 }
 
 std::string UsageBoxText() {
-    return "veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/redirect] [/diag]\n\n"
+    return "veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/compact] [/redirect] "
+           "[/print | /printto printer driver port] [/diag]\n\n"
            "/in path\tthe PDF to read\n"
            "/out path\twhere to write the result; without it the result goes beside the input, with _NoImg "
            "before the extension\n"
@@ -52,7 +53,11 @@ std::string UsageBoxText() {
            "/tempexec\twrite the result to the temporary folder, open it in your PDF reader and delete it once "
            "the reader is done with it\n"
            "/noother\treplace images by nothing\n"
+           "/compact\twrite a small copy: every object but the images kept as it is, the images' data left out\n"
            "/redirect\topen the document itself, untouched, in your PDF reader\n"
+           "/print\tprint the document (with /tempexec its no-images version) with your PDF reader's print "
+           "command\n"
+           "/printto printer driver port\tthe same on the printer named\n"
            "/diag\trefresh the stored command of your PDF reader, nothing else\n\n"
            "veltrum document.pdf\tthe same as /in document.pdf /tempexec\n\n"
            "Options are case-sensitive; quote paths that contain blanks.";

@@ -43,4 +43,14 @@ TEST(ProgramStartTest, TheAboutBoxSaysHowToUseTheProgramAndItsVersion) {
     EXPECT_NE(text.find("Version " VELTRUM_TEST_VERSION), std::string::npos);
 }
 
+TEST(ProgramStartTest, TheUsageBoxListsEveryOptionTheRunReads) {
+    const std::string text = program_start::UsageBoxText();
+    for (const char* option : {"/in", "/out", "/overwrite", "/tempexec", "/noother", "/compact", "/redirect",
+                               "/print", "/printto", "/diag"})
+        // A line of its own that explains it: the option, then its values or a tab.
+        EXPECT_TRUE(text.find("\n" + std::string(option) + "\t") != std::string::npos ||
+                    text.find("\n" + std::string(option) + " ") != std::string::npos)
+            << option;
+}
+
 }  // namespace
