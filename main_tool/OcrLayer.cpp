@@ -588,7 +588,27 @@ private:
         bool unreadMayDrawText = false;
     };
 
+    // Whether the XObjects resources names hold a replaced picture or a form
+    // (which may draw one): a page whose resources name neither draws no
+    // replaced picture, and its content need not be read.
+    bool MayDrawReplaced(const std::string& resources) {
+        Entries res, xobjects;
+        const std::string* x = nullptr;
+        if (!objects_.Dictionary(resources, res) || !(x = Find(res, "XObject")) || !objects_.Dictionary(*x, xobjects))
+            return false;
+        for (const auto& [name, value] : xobjects) {
+            const int64_t number = ReferenceNumber(value);
+            if (replaced_.count(number)) return true;
+            Entries xobject;
+            if (number < 0 || !objects_.Dictionary(value, xobject)) continue;
+            const std::string* subtype = Find(xobject, "Subtype");
+            if (subtype && *subtype == "/Form") return true;
+        }
+        return false;
+    }
+
     void Page(const Entries& page, const std::string& resources, const std::string& mediaBox) {
+        if (!MayDrawReplaced(resources)) return;
         PageDrawing drawing;
         const std::vector<std::string> box = objects_.Array(mediaBox);
         if (box.size() == 4) {
