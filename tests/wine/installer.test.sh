@@ -275,11 +275,11 @@ else
     # Focus starts on OK. Tab order: OK, Cancel, Help, then top to bottom:
     # Change..., the action list, the four right-click boxes (the default
     # action's one checked and disabled, so left out), the replacement
-    # list. Pick the default action "Open original" (its box then is the
-    # disabled one, and "Open no-images version" gets back its own ticked
-    # state), check "Create no-images version", pick "Transparent gray box",
-    # then press OK.
-    config_keys "$CONFIG_ID" Tab Tab Tab Tab Down Tab Tab space Tab Tab Down Down Tab space
+    # list, the small-copy box. Pick the default action "Open original" (its
+    # box then is the disabled one, and "Open no-images version" gets back
+    # its own ticked state), check "Create no-images version", pick
+    # "Transparent gray box", leave the small copy off, then press OK.
+    config_keys "$CONFIG_ID" Tab Tab Tab Tab Down Tab Tab space Tab Tab Down Down Tab Tab space
 fi
 wine_wait_boxes "$WT/boxes"
 wt_expect_eq "message boxes of veltrum_config (OK)" "" "$(cat "$WT/boxes")"
@@ -300,6 +300,7 @@ expect_changes "veltrum_config OK as the default handler" s3 s4 <<EOF
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_create\\command
 + $lm\\classes\\veltrum.pdfdoc\\shell\\veltrum_create\\command | @ | "$cmd_create"
 + $cu\\quorrel software\\veltrum | ReplaceObject | "tgraybox"
++ $cu\\quorrel software\\veltrum | CompactOutput | "no"
 EOF
 
 # --- each verb, run as Explorer runs it -------------------------------------------
@@ -433,6 +434,7 @@ expect_changes "silent uninstall against the machine before the install" s0 s7 <
 + $cu\\quorrel software\\veltrum | PdfReadCmd | "$reader_cmd"
 + $cu\\quorrel software\\veltrum | PdfPrintCmd | "$reader_print_cmd"
 + $cu\\quorrel software\\veltrum | ReplaceObject | "tgraybox"
++ $cu\\quorrel software\\veltrum | CompactOutput | "no"
 - $cu\\microsoft\\windows\\currentversion\\explorer\\fileexts\\.pdf\\userchoice | Progid | "TestReader.Document"
 + $cu\\microsoft\\windows\\currentversion\\explorer\\fileexts\\.pdf\\userchoice | Progid | "veltrum.pdfdoc"
 EOF
