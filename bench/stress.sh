@@ -6,8 +6,12 @@
 #   - the input is unchanged (checksums before and after);
 #   - exit 0 comes with an output: in the gray box mode the input is its exact
 #     prefix and qpdf --check judges it no worse than the input (clean stays
-#     clean); in the nothing mode it has the input's length;
-#   - exit 1 (a message was shown) comes with no output at all;
+#     clean); in the nothing mode it has the input's length; the small copy
+#     (/compact) starts with a header and qpdf judges it no worse either;
+#   - exit 1 comes with no output at all, unless every line it showed is a
+#     warning told after the output was delivered (pictures not replaced,
+#     pages without text, a small copy written as an update): the output is
+#     then judged as for exit 0;
 #   - no temporary file ("*veltrum-*.tmp") is left in the folder;
 #   - an output replaced by many processes at once is exactly one of theirs.
 # Not part of ctest (it takes minutes).
@@ -62,20 +66,31 @@ done
 bytes=$(cat "$docs"/*.pdf | wc -c)
 echo "documents: $n ($((bytes / 1048576)) MiB) in $docs"
 
-# Each input's own qpdf verdict: 0 clean, 3 warnings, 2 errors.
-declare -A input_check
+# Each input's own qpdf verdict: 0 clean, 3 warnings, 2 errors; and which are
+# encrypted (AES outputs differ from run to run: a new IV each time).
+declare -A input_check encrypted
 for f in "$docs"/*.pdf; do
   qpdf --check "$f" >/dev/null 2>&1
   input_check[$(basename "$f")]=$?
+  qpdf --is-encrypted "$f" >/dev/null 2>&1 && encrypted[$(basename "$f")]=1
 done
 
-# One conversion: veltrum on input $1 to output $2 in mode $3 (gray|none);
-# writes "<input> <output> <mode> <exit status>" to standard output.
+# The lines a run shows after it delivered its output.
+WARNINGS='could not be replaced|are pictures without text|hold text that only shows|may keep their text hidden|a small copy could not be made'
+export WARNINGS
+
+# One conversion: veltrum on input $1 to output $2 in mode $3
+# (gray|none|compact); writes "<input> <output> <mode> <exit status>" to
+# standard output, the status "w" for warnings after a delivered output.
 convert() {
-  local in="$1" out="$2" mode="$3" extra=()
+  local in="$1" out="$2" mode="$3" extra=() err rc
   [ "$mode" = none ] && extra=(/noother)
-  "$bin/veltrum" /in "$in" /out "$out" "${extra[@]}" 2>>"$scratch/logs/messages.txt"
-  echo "$in $out $mode $?"
+  [ "$mode" = compact ] && extra=(/compact)
+  err=$("$bin/veltrum" /in "$in" /out "$out" "${extra[@]}" 2>&1 >/dev/null)
+  rc=$?
+  [ -n "$err" ] && printf '%s\n' "$err" >>"$scratch/logs/messages.txt"
+  if [ $rc = 1 ] && [ -n "$err" ] && ! grep -vqE "$WARNINGS" <<<"$err"; then rc=w; fi
+  echo "$in $out $mode $rc"
 }
 export -f convert
 export bin scratch
@@ -88,9 +103,15 @@ check_results() {
   local in out mode rc name
   while read -r in out mode rc; do
     name="$(basename "$in")"
-    if [ "$rc" = 0 ]; then
-      [ -f "$out" ] || { fail "$name $mode: exit 0 but no output"; continue; }
-      if [ "$mode" = none ]; then
+    if [ "$rc" = 0 ] || [ "$rc" = w ]; then
+      [ -f "$out" ] || { fail "$name $mode: exit $rc but no output"; continue; }
+      if [ "$mode" = compact ]; then
+        [ "$(head -c 5 "$out")" = "%PDF-" ] || fail "$name compact: no header"
+        qpdf --check "$out" >/dev/null 2>&1
+        local q=$? before=${input_check[$name]}
+        if [ "$before" = 0 ] && [ $q != 0 ]; then fail "$name compact: input clean, output qpdf status $q"; fi
+        if [ "$before" = 3 ] && [ $q = 2 ]; then fail "$name compact: input readable, output qpdf status 2"; fi
+      elif [ "$mode" = none ]; then
         [ "$(stat -c %s "$out")" = "$(stat -c %s "$in")" ] || fail "$name none: length changed"
       else
         cmp -s -n "$(stat -c %s "$in")" "$in" "$out" || fail "$name gray: the input is not the output's prefix"
@@ -120,6 +141,7 @@ list_jobs() {  # $1: output name suffix
     b="$(basename "$f" .pdf)"
     echo "$f $scratch/out/$b-$1-gray.pdf gray"
     echo "$f $scratch/out/$b-$1-none.pdf none"
+    echo "$f $scratch/out/$b-$1-compact.pdf compact"
   done
 }
 
@@ -132,7 +154,7 @@ t1=$(now)
 check_results "$scratch/seq.txt"
 check_folder "one after another"
 printf '%-34s %8s %10s %9s\n' "one after another" "$(wc -l < "$scratch/seq.txt")" "$(elapsed "$t0" "$t1")" \
-  "$(grep -c ' 0$' "$scratch/seq.txt")"
+  "$(grep -cE ' (0|w)$' "$scratch/seq.txt")"
 
 t0=$(now)
 list_jobs par | xargs -P "$jobs" -L 1 bash -c 'convert "$0" "$1" "$2"' > "$scratch/par.txt"
@@ -140,10 +162,11 @@ t1=$(now)
 check_results "$scratch/par.txt"
 check_folder "parallel"
 printf '%-34s %8s %10s %9s\n' "$jobs processes in parallel" "$(wc -l < "$scratch/par.txt")" "$(elapsed "$t0" "$t1")" \
-  "$(grep -c ' 0$' "$scratch/par.txt")"
+  "$(grep -cE ' (0|w)$' "$scratch/par.txt")"
 # Parallel runs must give the very bytes of the sequential ones.
 while read -r in out mode rc; do
   seq_out="${out/-par-/-seq-}"
+  [ -n "${encrypted[$(basename "$in")]:-}" ] && [ "$mode" != none ] && continue
   if [ -f "$out" ] || [ -f "$seq_out" ]; then
     cmp -s "$out" "$seq_out" || fail "$(basename "$out"): differs from the run one after another"
   fi
