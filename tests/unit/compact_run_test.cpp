@@ -4,6 +4,8 @@
 // cross-reference streams are left out; glyph images of Type 3 fonts stay.
 #include <gtest/gtest.h>
 
+#include "engine_support.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -56,16 +58,8 @@ std::map<long, Row> CopySection(const std::string& pdf) {
     return rows;
 }
 
-class CompactRun : public ::testing::Test {
+class CompactRun : public WholeRunTest {
 protected:
-    void SetUp() override {
-        store = InstallMemoryRegistry();
-        platform::SetMessageBoxObserver([this](const std::string& text, const std::string&, unsigned) {
-            boxes.push_back(text);
-        });
-    }
-    void TearDown() override { platform::SetMessageBoxObserver({}); }
-
     std::string RunOn(const std::string& bytes, const char* mode) {
         const std::string input = dir.Write("in.pdf", bytes);
         const std::string output = dir.Path("out.pdf");
@@ -89,9 +83,6 @@ protected:
         return in.bytes.substr(at, end - at);
     }
 
-    std::shared_ptr<RegistryStore> store;
-    TempFolder dir;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {

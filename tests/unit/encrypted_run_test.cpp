@@ -37,16 +37,12 @@ std::string TemplateData(const char* name) {
     return t.substr(start, t.find("\nendstream") - start);
 }
 
-class EncryptedRun : public ::testing::Test {
+class EncryptedRun : public WholeRunTest {
 protected:
     void SetUp() override {
         if (!QpdfInstalled()) GTEST_SKIP() << "qpdf or poppler-utils not installed";
-        store = InstallMemoryRegistry();
-        platform::SetMessageBoxObserver([this](const std::string& text, const std::string&, unsigned) {
-            boxes.push_back(text);
-        });
+        WholeRunTest::SetUp();
     }
-    void TearDown() override { platform::SetMessageBoxObserver({}); }
 
     // A fixture in the given style, encrypted by qpdf with options.
     std::string Encrypted(bool streamStyle, const std::string& userPassword, const std::string& options,
@@ -63,8 +59,7 @@ protected:
         input = dir.Write("in.pdf", bytes);
         output = dir.Path("out.pdf");
         std::filesystem::remove(output);
-        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue,
-                         mode == ReplaceTransparentGrayBox ? "tgraybox" : mode == ReplaceNone ? "none" : "graybox");
+        StoreMode(mode);
         TPdfText run;
         run.InputPath = input;
         run.OutputPath = output;
@@ -72,10 +67,7 @@ protected:
         return std::filesystem::exists(output) ? ReadFile(output) : std::string();
     }
 
-    std::shared_ptr<RegistryStore> store;
-    TempFolder dir;
     std::string input, output;
-    std::vector<std::string> boxes;
 };
 
 const char* const Variants[] = {"40", "128 --use-aes=n", "128 --use-aes=y", "256", "256 --force-R5"};

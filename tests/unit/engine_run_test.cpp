@@ -94,24 +94,15 @@ GrayPage ReadPgm(const std::string& path) {
     return page;
 }
 
-class EngineRun : public ::testing::Test {
+class EngineRun : public WholeRunTest {
 protected:
-    void SetUp() override {
-        store = InstallMemoryRegistry();
-        platform::SetMessageBoxObserver([this](const std::string& text, const std::string&, unsigned) {
-            boxes.push_back(text);
-        });
-    }
-    void TearDown() override { platform::SetMessageBoxObserver({}); }
-
     // Runs the program's run object on bytes; the output's bytes, or "" when
     // none was written.
     std::string RunOn(const std::string& bytes, int8_t mode, const std::string& name = "out.pdf") {
         input = dir.Write("in.pdf", bytes);
         output = dir.Path(name);
         std::filesystem::remove(output);
-        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue,
-                         mode == ReplaceTransparentGrayBox ? "tgraybox" : mode == ReplaceNone ? "none" : "graybox");
+        StoreMode(mode);
         TPdfText run;
         run.InputPath = input;
         run.OutputPath = output;
@@ -120,10 +111,7 @@ protected:
         return std::filesystem::exists(output) ? ReadFile(output) : std::string();
     }
 
-    std::shared_ptr<RegistryStore> store;
-    TempFolder dir;
     std::string input, output;
-    std::vector<std::string> boxes;
 };
 
 const std::string GrayTemplate = ReadFile(std::string(VELTRUM_SOURCE_DIR) + "/data/otherimg.dat");

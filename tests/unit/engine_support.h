@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/Settings.h"
 #include "main_tool/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "test_support.h"
 
 struct MessageBoxRecord {
@@ -70,4 +72,28 @@ protected:
     TPdfText pdf;
     std::vector<std::string> log;
     std::vector<MessageBoxRecord> boxes;
+};
+
+// Whole runs of the program's run object on documents in a folder of their
+// own, with the settings in an in-memory registry and the texts of the
+// message boxes collected.
+class WholeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = InstallMemoryRegistry();
+        platform::SetMessageBoxObserver([this](const std::string& text, const std::string&, unsigned) {
+            boxes.push_back(text);
+        });
+    }
+    void TearDown() override { platform::SetMessageBoxObserver({}); }
+
+    // Stores the replacement object of mode as the user's setting.
+    void StoreMode(int8_t mode) {
+        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue,
+                         mode == ReplaceTransparentGrayBox ? "tgraybox" : mode == ReplaceNone ? "none" : "graybox");
+    }
+
+    std::shared_ptr<RegistryStore> store;
+    TempFolder dir;
+    std::vector<std::string> boxes;
 };
