@@ -228,20 +228,24 @@ cp "$WIN64_BIN/veltrum_testreader.exe" "$SYS32/control.exe"
 wine_overrides=$WINEDLLOVERRIDES
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;control.exe=n"
 for version in win7 win10 win11; do
-    if [ "$version" = win7 ]; then
-        wine_reg_add 'HKCU\Software\Wine' Version REG_SZ win7
-        expected='/name'
-    elif [ "$version" = win10 ]; then
-        wine_reg_add 'HKCU\Software\Wine' Version REG_SZ win10
-        expected='ms-settings:defaultapps'
-    else
-        wine_reg_delete 'HKCU\Software\Wine' Version
-        wine_reg_add "$NT_KEY" CurrentVersion REG_SZ 10.0
-        wine_reg_add "$NT_KEY" CurrentBuildNumber REG_SZ 22631
-        expected='ms-settings:defaultapps?registeredAppMachine=Veltrum'
-    fi
-    shown=$(timeout -k 5 60 "$WINE64" cmd /c ver </dev/null 2>/dev/null | tr -d '\r' | grep -o '[0-9][0-9.]*')
-    echo "$version: the system says it is Windows $shown"
+    # Set, and looked at, until the system says it is that version.
+    for try in 1 2 3; do
+        if [ "$version" = win7 ]; then
+            wine_reg_add 'HKCU\Software\Wine' Version REG_SZ win7
+            expected='/name' wanted=6.1.
+        elif [ "$version" = win10 ]; then
+            wine_reg_add 'HKCU\Software\Wine' Version REG_SZ win10
+            expected='ms-settings:defaultapps' wanted=10.0.1
+        else
+            wine_reg_delete 'HKCU\Software\Wine' Version
+            wine_reg_add "$NT_KEY" CurrentVersion REG_SZ 10.0
+            wine_reg_add "$NT_KEY" CurrentBuildNumber REG_SZ 22631
+            expected='ms-settings:defaultapps?registeredAppMachine=Veltrum' wanted=10.0.22631
+        fi
+        shown=$(timeout -k 5 60 "$WINE64" cmd /c ver </dev/null 2>/dev/null | tr -d '\r' | grep -o '[0-9][0-9.]*')
+        echo "$version: the system says it is Windows $shown"
+        case "$shown" in "$wanted"*) break ;; esac
+    done
     : >"$READER_LOG"
     managed Y
     open_config

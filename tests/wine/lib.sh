@@ -304,15 +304,27 @@ wine_reg_query() {
     return 1
 }
 
+# A loaded machine now and then fails to start reg.exe; a write is tried
+# again before the test goes on without it.
+_wt_reg_write() {
+    local try
+    for try in 1 2 3; do
+        _wt_reg "$@" >/dev/null && return 0
+        echo "reg $* failed (try $try)" >&2
+        sleep 1
+    done
+    return 1
+}
+
 wine_reg_add() {
     if [ -z "$2" ]; then
-        _wt_reg add "$1" /ve /t "$3" /d "$4" /f >/dev/null
+        _wt_reg_write add "$1" /ve /t "$3" /d "$4" /f
     else
-        _wt_reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null
+        _wt_reg_write add "$1" /v "$2" /t "$3" /d "$4" /f
     fi
 }
 
-wine_reg_add_key() { _wt_reg add "$1" /f >/dev/null; }
+wine_reg_add_key() { _wt_reg_write add "$1" /f; }
 
 wine_reg_delete() {
     if [ $# -ge 2 ]; then

@@ -50,13 +50,19 @@ bool Exists(const std::string& path) {
 }
 
 void Append(const std::string& log, const std::string& text) {
+    // Wine appends by writing at the size it last saw, so two readers
+    // appending at once can write over each other's lines: one at a time.
+    static HANDLE lock = CreateMutexA(nullptr, FALSE, "Local\\veltrum_testreader_log");
+    DWORD locked = lock ? WaitForSingleObject(lock, 30000) : WAIT_FAILED;
     // Opened per write so a test may read the log while the reader sleeps.
     HANDLE file = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    if (locked == WAIT_OBJECT_0 || locked == WAIT_ABANDONED) ReleaseMutex(lock);
 }
 
 std::string DefaultLog() {
