@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -75,10 +77,7 @@ Result Interpret(std::string_view data, std::vector<Edit>* edits, const std::vec
     // Do and the render mode stays: what is left to learn is whether text is
     // shown at all (and shown invisibly). A page of long text after its
     // pictures is then not read to its end.
-    std::size_t quiet = 0;
-    for (const char* op : {"Do", "Tr"})
-        for (std::size_t at = data.find(op); at != std::string_view::npos; at = data.find(op, at + 2))
-            quiet = std::max(quiet, at + 2);
+    const std::size_t quiet = EndOfLastDoOrTr(data);
     while (lexer.Next(token)) {
         if (token.from >= quiet && result.text && (mode != 3 || result.invisibleText)) break;
         if (token.kind != Token::Operator) {
@@ -122,6 +121,32 @@ Result Interpret(std::string_view data, std::vector<Edit>* edits, const std::vec
 }
 
 }  // namespace
+
+std::size_t EndOfLastDoOrTr(std::string_view data) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    auto starts = [bytes](std::size_t at) {
+        return (bytes[at] == 'D' && bytes[at + 1] == 'o') || (bytes[at] == 'T' && bytes[at + 1] == 'r');
+    };
+    // From the end, 16 places at a time (each place with the byte after it):
+    // the text of a long page is looked through at memory speed.
+    typedef unsigned char Block __attribute__((vector_size(16)));
+    std::size_t place = data.size() < 2 ? 0 : data.size() - 1;  // places before it have a next byte
+    while (place >= 16) {
+        place -= 16;
+        Block first, second;
+        std::memcpy(&first, bytes + place, 16);
+        std::memcpy(&second, bytes + place + 1, 16);
+        const auto hits = ((first == 'D') & (second == 'o')) | ((first == 'T') & (second == 'r'));
+        uint64_t half[2];
+        std::memcpy(half, &hits, 16);
+        if (half[0] | half[1])
+            for (std::size_t at = place + 16; at-- > place;)
+                if (starts(at)) return at + 2;
+    }
+    while (place-- > 0)
+        if (starts(place)) return place + 2;
+    return 0;
+}
 
 void Lexer::SkipSpaceAndComments() {
     // Locals, not the members: the compiler must assume that every byte read

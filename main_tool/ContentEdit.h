@@ -57,6 +57,11 @@ struct Result {
 // The value of a number token ("612", "-3.5", "+.5"); 0 for anything else.
 double NumberValue(std::string_view text);
 
+// Where the last "Do" or "Tr" in data ends (0 when neither occurs), bytes
+// inside strings and inline images included: past it nothing is drawn with
+// Do and the render mode no longer changes.
+std::size_t EndOfLastDoOrTr(std::string_view data);
+
 // Reads the stream without changing it.
 Result Inspect(std::string_view data);
 

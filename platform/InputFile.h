@@ -13,6 +13,7 @@
 namespace platform {
 
 class ReadAhead;
+class BlockCache;
 
 // Changes a copy makes to bytes on their way (see InputFile::CopyInto). Called
 // on the copying thread.
@@ -69,7 +70,8 @@ private:
 // address space allows, otherwise in views of bounded size. Linux reads the
 // parts asked for into two small buffers (a first touch of a mapped page costs
 // more there than reading the bytes again), growing the reads while they
-// follow each other. Other programs are kept from changing the file where the
+// follow each other, and keeps the first read at each scattered place (up to
+// 16 MiB of them): later passes over a document's objects make no call. Other programs are kept from changing the file where the
 // system can (Windows); where it cannot (Linux), a change is noticed: Changed()
 // turns true, and bytes of a part that was cut off read as zeros.
 class InputFile {
@@ -174,6 +176,7 @@ private:
     View views_[2];
     uint64_t loads_[2] = {0, 0};
     std::shared_ptr<ReadAhead> readAhead_;  // Linux: see WillRead
+    std::shared_ptr<BlockCache> blocks_;    // Linux: the first reads of scattered places
 };
 
 // The file a path finally names: a symbolic link is followed (also when it

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "BlockCache.h"
 #include "HugePages.h"
 #include "ReadAhead.h"
 
@@ -129,10 +130,17 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
     view.data = nullptr;
     ++loads_[slot];
     int64_t got = -1;
-    if (first && readAhead_ && readAhead_->Take(offset, view.buffer.get(), wanted))
+    if (first && blocks_ && blocks_->Find(offset, view.buffer.get(), wanted))
+        got = wanted;
+    else if (first && readAhead_ && readAhead_->Take(offset, view.buffer.get(), wanted))
         got = wanted;
     else if (stream_)
         got = ReadFully(static_cast<int>(stream_->handle_), view.buffer.get(), wanted, offset);
+    if (first && got == wanted) {
+        // Later passes over the same objects read here again.
+        if (!blocks_) blocks_ = std::make_shared<BlockCache>(FirstRead);
+        blocks_->Keep(offset, view.buffer.get(), wanted);
+    }
     if (got < 0) {
         length = 0;
         return nullptr;

@@ -89,3 +89,29 @@ TEST(ContentEdit, DropsTheDrawingsItIsAskedTo) {
 }
 
 }  // namespace
+
+// The search for the last Do or Tr looks at 16 places at a time: every
+// place, block edge and stream length must give what a plain search gives.
+TEST(ContentEdit, FindsTheEndOfTheLastDoOrTrAnywhere) {
+    auto plain = [](const std::string& data) {
+        std::size_t end = 0;
+        for (const char* op : {"Do", "Tr"}) {
+            const std::size_t at = data.rfind(op);
+            if (at != std::string::npos) end = std::max(end, at + 2);
+        }
+        return end;
+    };
+    for (std::size_t length = 0; length <= 70; ++length) {
+        const std::string filler(length, 'T');  // 'T' without 'r' after it is no match
+        EXPECT_EQ(0u, content::EndOfLastDoOrTr(filler)) << length;
+        for (const char* op : {"Do", "Tr"})
+            for (std::size_t at = 0; at + 2 <= length; ++at) {
+                std::string data = filler;
+                data.replace(at, 2, op);
+                if (at > 3) data.replace(0, 2, "Do");  // an earlier one does not count
+                ASSERT_EQ(plain(data), content::EndOfLastDoOrTr(data)) << length << ' ' << at << ' ' << op;
+            }
+    }
+    EXPECT_EQ(2u, content::EndOfLastDoOrTr("Do"));
+    EXPECT_EQ(0u, content::EndOfLastDoOrTr("D"));
+}

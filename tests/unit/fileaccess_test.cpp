@@ -188,7 +188,8 @@ TEST(FileAccess, ReadersOfOneDocumentKeepTheirBytes) {
 
 // Reads told ahead (the walk's object headers) show the same bytes as any
 // other read: in the order told, again out of it, on past the block read
-// ahead, and at positions never told; the save is the same too.
+// ahead, at positions never told, and again in later passes; the save is the
+// same too.
 TEST(FileAccess, ReadsToldAheadShowTheSameBytes) {
     TempFolder dir;
     const std::string expected = Pattern(600 * 1000);
@@ -207,6 +208,15 @@ TEST(FileAccess, ReadsToldAheadShowTheSameBytes) {
         if (i % 50 == 10) expectFrom(positions[i - 5], 50);      // back again
         if (i % 50 == 20) expectFrom(positions[i] + 500, 3000);  // on past the block
         if (i % 50 == 30) expectFrom(positions[i] + 1100, 10);   // never told
+    }
+    expectFrom(buffer.Size() - 300, 300);
+    // Later passes over the same objects, from the end and both readers at
+    // once: the bytes read the first time are kept and handed out again.
+    scan::Bytes other(buffer);
+    for (std::size_t i = positions.size(); i-- > 0;) {
+        expectFrom(positions[i], 1500);
+        const int32_t p = positions[positions.size() - 1 - i];
+        ASSERT_EQ(other.At(p), static_cast<unsigned char>(expected[static_cast<std::size_t>(p)])) << p;
     }
     expectFrom(buffer.Size() - 300, 300);
     buffer.Overwrite(positions[3], "NoImg");
