@@ -118,39 +118,52 @@ const char* InputFile::At(int64_t position, int64_t& length, int slot) {
         first = true;
     }
     wanted = std::min(wanted, size_ - offset);
-    if (view.capacity < wanted) {
-        // One buffer for all later reads of the slot, as long as the longest:
-        // a growing read never moves into fresh memory (the first write to a
-        // fresh page costs a fault), and pages never read into cost nothing.
-        const int64_t capacity = std::max(wanted, std::min(LongestRead, size_));
-        view.buffer.reset();
-        view.buffer.reset(new char[static_cast<std::size_t>(capacity)]);
-        view.capacity = capacity;
-    }
     view.data = nullptr;
     ++loads_[slot];
+    // A first read lands in the cache of such reads, where later passes over
+    // the same objects find it; the view then points there.
+    char* target = nullptr;
+    if (first) {
+        if (!blocks_) blocks_ = std::make_shared<BlockCache>(FirstRead);
+        if (const char* kept = blocks_->Find(offset, wanted)) {
+            view.data = kept;
+            view.offset = offset;
+            view.length = wanted;
+            length = offset + wanted - position;
+            return view.data + (position - offset);
+        }
+        target = blocks_->Room();
+    }
+    if (!target) {
+        if (view.capacity < wanted) {
+            // One buffer for all later reads of the slot, as long as the
+            // longest: a growing read never moves into fresh memory (the
+            // first write to a fresh page costs a fault), and pages never
+            // read into cost nothing.
+            const int64_t capacity = std::max(wanted, std::min(LongestRead, size_));
+            view.buffer.reset();
+            view.buffer.reset(new char[static_cast<std::size_t>(capacity)]);
+            view.capacity = capacity;
+        }
+        target = view.buffer.get();
+    }
     int64_t got = -1;
-    if (first && blocks_ && blocks_->Find(offset, view.buffer.get(), wanted))
-        got = wanted;
-    else if (first && readAhead_ && readAhead_->Take(offset, view.buffer.get(), wanted))
+    if (first && readAhead_ && readAhead_->Take(offset, target, wanted))
         got = wanted;
     else if (stream_)
-        got = ReadFully(static_cast<int>(stream_->handle_), view.buffer.get(), wanted, offset);
-    if (first && got == wanted) {
-        // Later passes over the same objects read here again.
-        if (!blocks_) blocks_ = std::make_shared<BlockCache>(FirstRead);
-        blocks_->Keep(offset, view.buffer.get(), wanted);
-    }
+        got = ReadFully(static_cast<int>(stream_->handle_), target, wanted, offset);
     if (got < 0) {
         length = 0;
         return nullptr;
     }
     if (got < wanted) {
         // Cut off by another program: zeros stand for the missing bytes.
-        std::memset(view.buffer.get() + got, 0, static_cast<std::size_t>(wanted - got));
+        std::memset(target + got, 0, static_cast<std::size_t>(wanted - got));
         changed_ = true;
     }
-    view.data = view.buffer.get();
+    // Kept as handed out (zeros of a cut-off file too): the view points there.
+    if (first && target != view.buffer.get()) blocks_->Keep(offset, wanted);
+    view.data = target;
     view.offset = offset;
     view.length = wanted;
     length = offset + wanted - position;
