@@ -48,7 +48,7 @@ bool TPdfText::LayOutCompactCopy(CompactLayout& layout) {
         for (ObjectKey key : ImageObjects) {
             std::string text;
             const int64_t number = key / 100000;
-            if (!CompactPlan::DictionaryWithoutData(*Buffer, Xref.Position(number), text)) {
+            if (!Compact->DictionaryWithoutData(number, text)) {
                 CompactFallback = "the dictionary of image " + conv::IntToStr(number) + " could not be read.";
                 return false;
             }

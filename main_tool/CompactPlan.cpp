@@ -93,13 +93,14 @@ bool CompactPlan::Locate() {
         const int32_t limit = next == bounds.end() ? bytes.Size() : *next;
         if (kept_.empty() && IsLinearizationDictionary(position, limit)) continue;
         bool lineEnd = false;
-        const int32_t end = ObjectEnd(position, limit, lineEnd);
+        int32_t dictStart = -1, dictEnd = -1;
+        const int32_t end = ObjectEnd(position, limit, lineEnd, dictStart, dictEnd);
         if (end < 0) {
             reason_ = "the end of object " + IntToStr(number) + " was not found where its /Length and the next object say.";
             return false;
         }
         const XrefEntry& entry = xref_.entries.at(number);
-        kept_.push_back({number, static_cast<int32_t>(entry.generation), position, end, !lineEnd});
+        kept_.push_back({number, static_cast<int32_t>(entry.generation), position, end, !lineEnd, dictStart, dictEnd});
     }
     // Members of object streams that are not kept would be listed in vain.
     std::vector<CompactMember> members;
@@ -116,17 +117,18 @@ bool CompactPlan::Locate() {
     return true;
 }
 
-int32_t CompactPlan::ObjectEnd(int32_t position, int32_t limit, bool& lineEnd) {
+int32_t CompactPlan::ObjectEnd(int32_t position, int32_t limit, bool& lineEnd, int32_t& dictStart, int32_t& dictEnd) {
     scan::Bytes bytes(file_);
     lineEnd = false;
+    dictStart = dictEnd = -1;
     int32_t p = position;
     int64_t number = 0, generation = 0;
     if (!scan::ReadObjectHeader(bytes, p, number, generation)) return -1;
     scan::SkipWhiteSpace(bytes, p, true);
     bool found = false;
     if (bytes.Matches(p, "<<")) {
-        const int32_t dictStart = p;
-        const int32_t dictEnd = scan::DictionaryEnd(bytes, dictStart, std::min(limit, p + MaxDictionaryLength));
+        dictStart = p;
+        dictEnd = scan::DictionaryEnd(bytes, dictStart, std::min(limit, p + MaxDictionaryLength));
         if (dictEnd < 0) return -1;
         p = dictEnd;
         scan::SkipWhiteSpace(bytes, p, true);
@@ -270,16 +272,26 @@ CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& repl
     return doc;
 }
 
-bool CompactPlan::DictionaryWithoutData(ByteSource& file, int32_t position, std::string& text) {
-    scan::Bytes bytes(file);
-    int32_t p = position;
-    int64_t number = 0, generation = 0;
-    if (!scan::ReadObjectHeader(bytes, p, number, generation)) return false;
-    scan::SkipWhiteSpace(bytes, p, true);
-    if (!bytes.Matches(p, "<<")) return false;
-    const int32_t dictStart = p;
-    const int32_t dictEnd = scan::DictionaryEnd(bytes, dictStart, std::min(bytes.Size(), p + MaxDictionaryLength));
-    if (dictEnd < 0) return false;
+bool CompactPlan::DictionaryWithoutData(int64_t number, std::string& text) {
+    scan::Bytes bytes(file_);
+    const int32_t position = xref_.Position(number);
+    if (position < 0) return false;
+    int32_t dictStart = -1, dictEnd = -1;
+    auto kept = std::lower_bound(kept_.begin(), kept_.end(), position,
+                                 [](const Kept& k, int32_t at) { return k.from < at; });
+    if (kept != kept_.end() && kept->from == position && kept->number == number) {
+        dictStart = kept->dictStart;
+        dictEnd = kept->dictEnd;
+    } else {
+        int32_t p = position;
+        int64_t n = 0, generation = 0;
+        if (!scan::ReadObjectHeader(bytes, p, n, generation)) return false;
+        scan::SkipWhiteSpace(bytes, p, true);
+        if (!bytes.Matches(p, "<<")) return false;
+        dictStart = p;
+        dictEnd = scan::DictionaryEnd(bytes, dictStart, std::min(bytes.Size(), p + MaxDictionaryLength));
+    }
+    if (dictStart < 0 || dictEnd < 0) return false;
     int32_t at = scan::FindKey(bytes, dictStart, "Subtype", dictEnd);
     if (at < 0) return false;
     scan::SkipWhiteSpace(bytes, at, true);

@@ -39,10 +39,11 @@ public:
     // The first object number above every number the copy uses.
     int64_t FirstUnusedNumber() const;
 
-    // The object at header position as the nothing mode writes it in the
-    // copy: its own header and dictionary with the direct /Subtype /Image
-    // renamed /NoImg, no stream data; false when that dictionary cannot be read.
-    static bool DictionaryWithoutData(ByteSource& file, int32_t position, std::string& text);
+    // Object number as the nothing mode writes it in the copy: its own
+    // header and dictionary with the direct /Subtype /Image renamed /NoImg,
+    // no stream data; false when that dictionary cannot be read. A kept
+    // object's dictionary is where Locate found it.
+    bool DictionaryWithoutData(int64_t number, std::string& text);
 
     // Bytes the copy keeps of the input (the header and the copied objects).
     int64_t KeptBytes() const;
@@ -53,11 +54,13 @@ private:
         int32_t generation;
         int32_t from, to;
         bool lineEnd;
+        int32_t dictStart, dictEnd;  // its dictionary ("<<" up to after ">>"), or -1
     };
     // The end of the object at position (after "endobj" and one line end),
     // -1 when it cannot be found before limit; lineEnd tells whether the
-    // line end was found.
-    int32_t ObjectEnd(int32_t position, int32_t limit, bool& lineEnd);
+    // line end was found, dictStart and dictEnd where its dictionary is
+    // (-1 for another value).
+    int32_t ObjectEnd(int32_t position, int32_t limit, bool& lineEnd, int32_t& dictStart, int32_t& dictEnd);
     // The value of an indirect /Length, -1 when it cannot be read.
     int64_t IndirectLength(int64_t number);
     bool IsLinearizationDictionary(int32_t position, int32_t limit);
