@@ -36,7 +36,7 @@ void TPdfText::ScanForCompact() {
     ReplaceMode = mode;
 }
 
-bool TPdfText::LayOutCompactCopy(CompactLayout& layout) {
+bool TPdfText::LayOutCompactCopy(CompactLayout& layout, const std::function<void(const CompactLayout&)>& early) {
     using namespace engine_texts;
     std::map<int64_t, std::string> replacements;
     std::vector<std::pair<int64_t, std::string>> extra;
@@ -73,15 +73,20 @@ bool TPdfText::LayOutCompactCopy(CompactLayout& layout) {
             replaced.insert(key / 100000);
         }
     }
+    if (early) {
+        layout = LayOutCompact(Compact->Document(replacements, extra));
+        early(layout);
+    }
     // Scanned pages: their content streams and fonts redefined in place,
     // new objects (a font program, maps) after the others.
-    for (const ocr::NewObject& object : ReadableScanObjects(replaced, ReplaceMode != ReplaceNone, firstFree + 1)) {
+    const std::vector<ocr::NewObject> scans = ReadableScanObjects(replaced, ReplaceMode != ReplaceNone, firstFree + 1);
+    for (const ocr::NewObject& object : scans) {
         const ObjectKey key = object.number * 100000 + object.generation;
         std::string text = ObjectKeyText(key) + " obj\n" + object.body + "endobj\n";
         if (object.number > firstFree) extra.emplace_back(object.number, std::move(text));
         else replacements[object.number] = std::move(text);
     }
-    layout = LayOutCompact(Compact->Document(replacements, extra));
+    if (!early || !scans.empty()) layout = LayOutCompact(Compact->Document(replacements, extra));
     Log("small copy: " + conv::IntToStr(layout.size) + " bytes, " +
         conv::IntToStr(static_cast<int64_t>(layout.pieces.size())) + " pieces, kept " +
         conv::IntToStr(Compact->KeptBytes()) + " bytes of the input");

@@ -220,7 +220,11 @@ void FullyBufferedFileAccess::Finish(bool discard) {
         pending_.stream.reset();
         platform::DeleteFile(pending_.temp);
     }
-    if (discard) pending_ = Output();
+    if (discard) {
+        pending_ = Output();
+        pendingPieces_.clear();
+        pendingAssembled_ = false;
+    }
 }
 
 void FullyBufferedFileAccess::Save(const std::string& fileName) {
@@ -232,7 +236,7 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
     // The input's bytes by the system's copy (started already, or now), then
     // the patches over them and the appended bytes after them.
     Output output;
-    if (pending_.stream && pending_.target == target) {
+    if (pending_.stream && !pendingAssembled_ && pending_.target == target) {
         // This thread takes its share of what is left to copy.
         expected_.Release();
         try {
@@ -293,15 +297,15 @@ void FullyBufferedFileAccess::Save(const std::string& fileName) {
     Deliver(output, fileName, ok, reason);
 }
 
-void FullyBufferedFileAccess::SaveAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) {
-    Finish(true);
-    Output output = CreateBeside(fileName, platform::FinalTarget(fileName));
+void FullyBufferedFileAccess::WriteAssembled(Output& output, const std::vector<OutputPiece>& pieces,
+                                             const std::atomic<bool>* cancel) {
     FileStream& stream = *output.stream;
     std::string reason;
     bool ok = true;
     int64_t at = 0;
     for (const OutputPiece& piece : pieces) {
         if (!ok) break;
+        if (cancel && cancel->load()) return;
         if (!piece.text.empty()) {
             const int64_t count = static_cast<int64_t>(piece.text.size());
             ok = stream.WriteAt(at, piece.text.data(), count) == count;
@@ -324,7 +328,49 @@ void FullyBufferedFileAccess::SaveAssembled(const std::string& fileName, const s
         ok = false;
         reason = IncompleteText;
     }
-    Deliver(output, fileName, ok, reason);
+    output.copied = ok;
+    output.reason = reason;
+}
+
+void FullyBufferedFileAccess::StartAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) {
+    Finish(true);
+    if (!file_) return;
+    try {
+        cancel_ = false;
+        pending_ = CreateBeside(fileName, platform::FinalTarget(fileName));
+        pendingPieces_ = pieces;
+        pendingAssembled_ = true;
+        copier_ = std::thread([this] {
+            try {
+                WriteAssembled(pending_, pendingPieces_, &cancel_);
+            } catch (const std::exception& e) {
+                // Nothing may leave the thread; SaveAssembled reports it.
+                pending_.copied = false;
+                pending_.reason = e.what();
+            }
+        });
+    } catch (const std::exception&) {
+        // SaveAssembled tries again and reports what fails.
+        Finish(true);
+    }
+}
+
+void FullyBufferedFileAccess::SaveAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) {
+    Output output;
+    if (pending_.stream && pendingAssembled_ && pending_.target == platform::FinalTarget(fileName) &&
+        pendingPieces_ == pieces) {
+        Finish(false);
+        output = std::move(pending_);
+        pending_ = Output();
+    } else {
+        Finish(true);
+        output = CreateBeside(fileName, platform::FinalTarget(fileName));
+        WriteAssembled(output, pieces, nullptr);
+    }
+    pendingPieces_.clear();
+    pendingAssembled_ = false;
+    const bool ok = output.copied;
+    Deliver(output, fileName, ok, output.reason);
 }
 
 void FullyBufferedFileAccess::Deliver(Output& output, const std::string& fileName, bool ok, std::string reason) {

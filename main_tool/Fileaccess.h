@@ -18,6 +18,7 @@
 struct OutputPiece {
     int64_t from = 0, to = 0;
     std::string text;
+    bool operator==(const OutputPiece&) const = default;
 };
 
 // Whole-document, byte-indexed access: the run's reading, patching,
@@ -36,6 +37,12 @@ public:
     // not depend on later changes may begin meanwhile. Save with another name,
     // or none at all, discards it.
     virtual void StartSave(const std::string& fileName) { (void)fileName; }
+    // The same for SaveAssembled: the output may be written meanwhile.
+    // SaveAssembled with another name or other pieces, or none at all,
+    // discards it.
+    virtual void StartAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) {
+        (void)fileName, (void)pieces;
+    }
     // Bounds-checked: raises "IndexOutOfBounds" unless 0 <= position < Size().
     virtual char ByteAt(int32_t position) = 0;
     // Unchecked byte read; callers keep 0 <= position < Size().
@@ -83,6 +90,7 @@ public:
     void Save(const std::string& fileName) override;
     void SaveAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) override;
     void StartSave(const std::string& fileName) override;
+    void StartAssembled(const std::string& fileName, const std::vector<OutputPiece>& pieces) override;
     char ByteAt(int32_t position) override;
     std::string Substring(int32_t from, int32_t to) override;
     char PeekByte(int32_t position) override;
@@ -156,6 +164,9 @@ private:
     Output Begin(const std::string& fileName, const std::string& target, const std::atomic<bool>* cancel);
     // Runs the copy; with helping, on a second thread beside the first.
     void CopyInput(Output& output, bool helping);
+    // Writes pieces into output's file from its start: output.copied, or
+    // output.reason; cancel stops it between two pieces.
+    void WriteAssembled(Output& output, const std::vector<OutputPiece>& pieces, const std::atomic<bool>* cancel);
     // Puts the finished output in place of target, or deletes it and throws
     // "Cannot write file ..." (or the changed input's message) when ok is
     // false. The buffer is empty afterwards.
@@ -176,6 +187,8 @@ private:
     std::vector<char> tail_;
     ExpectedChanges expected_;
     Output pending_;
+    std::vector<OutputPiece> pendingPieces_;  // what pending_ is assembled from (StartAssembled)
+    bool pendingAssembled_ = false;
     std::thread copier_;
     std::atomic<bool> cancel_{false};
 };

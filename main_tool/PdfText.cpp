@@ -163,6 +163,9 @@ void TPdfText::Run() {
     CompactFallback.clear();
     bool compact = false;
     CompactLayout layout;
+    // Where the output will be written without a question, the small copy
+    // is written while the scanned pages are read.
+    const bool saveAtOnce = !platform::FileExists(output) || OverwriteOutput || temporary;
     // A step that refuses the document ends the run here, its text shown.
     try {
         ReadLastTrailer();
@@ -170,7 +173,9 @@ void TPdfText::Run() {
         FindGlyphImages();
         if (compact) {
             ScanForCompact();
-            compact = LayOutCompactCopy(layout);
+            compact = LayOutCompactCopy(layout, [&](const CompactLayout& early) {
+                if (saveAtOnce) Buffer->StartAssembled(output, early.pieces);
+            });
             // The usual output after all: the nothing mode renames in place.
             if (!compact && ReplaceMode == ReplaceNone) {
                 UnreplacedImages = 0;  // counted for the copy only

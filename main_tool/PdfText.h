@@ -121,10 +121,12 @@ public:
     // bytes, or tells in CompactFallback why the usual output is written
     // instead; ScanForCompact lists the images in every mode;
     // LayOutCompactCopy lays the copy out with its replacements (false, with
-    // CompactFallback, when an image's dictionary cannot be read).
+    // CompactFallback, when an image's dictionary cannot be read); before it
+    // reads the scanned pages it hands early the layout the copy has when
+    // they need no new objects (most documents), to be written meanwhile.
     bool PlanCompact();
     void ScanForCompact();
-    bool LayOutCompactCopy(CompactLayout& layout);
+    bool LayOutCompactCopy(CompactLayout& layout, const std::function<void(const CompactLayout&)>& early = {});
     // The warning line of a run that wrote the usual output instead.
     std::string CompactFallbackText() const;
     std::unique_ptr<CompactPlan> Compact;

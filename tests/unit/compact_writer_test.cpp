@@ -205,4 +205,42 @@ TEST(CompactWriter, TheFileBufferWritesThePiecesAsLaidOut) {
     EXPECT_EQ(dir.Entries(), 2u);
 }
 
+// The copy written early, while the engine still reads the document: the
+// save delivers what it asks for, whether the early pieces were the final
+// ones or not; one never saved, or followed by the usual save, leaves nothing
+// of itself behind.
+TEST(CompactWriter, ACopyWrittenEarlyDeliversWhatTheSaveAsks) {
+    const Input in = MakeInput();
+    const CompactLayout layout = LayOutCompact(MakeDocument(in));
+    const std::string expected = Render(layout, in.bytes);
+    std::vector<OutputPiece> other = layout.pieces;
+    other.insert(other.begin() + 1, OutputPiece{0, 0, "% another piece\n"});
+    std::string otherExpected;
+    for (const OutputPiece& piece : other)
+        otherExpected += piece.text.empty() ? in.bytes.substr(static_cast<std::size_t>(piece.from),
+                                                              static_cast<std::size_t>(piece.to - piece.from))
+                                            : piece.text;
+    enum Then { SameSave, OtherPieces, OtherName, UsualSave, NoSave };
+    for (Then then : {SameSave, OtherPieces, OtherName, UsualSave, NoSave}) {
+        SCOPED_TRACE(then);
+        TempFolder dir;
+        {
+            FullyBufferedFileAccess buffer;
+            buffer.Load(dir.Write("in.pdf", in.bytes));
+            buffer.StartAssembled(dir.Path("out.pdf"), layout.pieces);
+            EXPECT_EQ(buffer.ByteAt(0), in.bytes[0]);  // the document reads on meanwhile
+            if (then == SameSave) buffer.SaveAssembled(dir.Path("out.pdf"), layout.pieces);
+            if (then == OtherPieces) buffer.SaveAssembled(dir.Path("out.pdf"), other);
+            if (then == OtherName) buffer.SaveAssembled(dir.Path("other.pdf"), layout.pieces);
+            if (then == UsualSave) buffer.Save(dir.Path("out.pdf"));
+        }
+        const std::string out = dir.Path(then == OtherName ? "other.pdf" : "out.pdf");
+        if (then == SameSave || then == OtherName) EXPECT_EQ(ReadFile(out), expected);
+        if (then == OtherPieces) EXPECT_EQ(ReadFile(out), otherExpected);
+        if (then == UsualSave) EXPECT_EQ(ReadFile(out), in.bytes);
+        EXPECT_EQ(ReadFile(dir.Path("in.pdf")), in.bytes);
+        EXPECT_EQ(dir.Entries(), then == NoSave ? 1u : 2u);  // no temporary file stays
+    }
+}
+
 }  // namespace
