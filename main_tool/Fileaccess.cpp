@@ -472,6 +472,15 @@ std::string FullyBufferedFileAccess::Substring(int32_t from, int32_t to) {
     from = std::clamp(from, 0, size_);
     to = std::clamp(to, from, size_);
     std::string text;
+    // A long run of the input's own bytes (a content stream) with one read,
+    // straight into the text.
+    constexpr int32_t LongRun = 8192;
+    if (!whole_ && file_ && to - from >= LongRun && to <= base_ && patches_.empty()) {
+        text.resize(static_cast<std::size_t>(to - from));
+        if (!file_->Read(from, text.data(), to - from))
+            throw Exception(FormatMessageText(ReadFailedText, inputPath_) + FileStream::LastErrorText());
+        return text;
+    }
     text.reserve(static_cast<std::size_t>(to - from));
     while (from < to) {
         int32_t length = 0;

@@ -139,6 +139,13 @@ public:
     // system failed (reason: its text).
     bool CopyRange(FileStream& out, int64_t from, int64_t count, int64_t at, std::string& reason);
 
+    // Puts the file's bytes [from, from + count) into data, with one read
+    // (Linux) or from a view (Windows), on the thread that calls At: for a
+    // long run of bytes that is wanted whole. Bytes the file no longer has
+    // read as zeros and make Changed() true. False when the system failed
+    // (FileStream::LastErrorText).
+    bool Read(int64_t from, char* data, int64_t count);
+
     // Whether path names this very file (while it is open).
     bool IsFile(const std::string& path);
 

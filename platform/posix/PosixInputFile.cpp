@@ -244,6 +244,17 @@ bool InputFile::CopyInto(FileCopy& copy, bool helping) {
     return !copy.Stopped();
 }
 
+bool InputFile::Read(int64_t from, char* data, int64_t count) {
+    if (!stream_) return false;
+    const int64_t got = ReadFully(static_cast<int>(stream_->handle_), data, count, from);
+    if (got < 0) return false;
+    if (got < count) {
+        std::memset(data + got, 0, static_cast<std::size_t>(count - got));
+        changed_ = true;
+    }
+    return true;
+}
+
 bool InputFile::CopyRange(FileStream& out, int64_t from, int64_t count, int64_t at, std::string& reason) {
     const int in = static_cast<int>(stream_->handle_);
     const int target = static_cast<int>(out.handle_);

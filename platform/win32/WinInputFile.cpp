@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "WinError.h"
 #include "WinString.h"
@@ -110,6 +111,21 @@ DWORD CALLBACK OnCopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE
 }
 
 }  // namespace
+
+// From the views the reads use: the file is mapped, a copy costs no call.
+bool InputFile::Read(int64_t from, char* data, int64_t count) {
+    while (count > 0) {
+        int64_t length = 0;
+        const char* run = At(from, length, 1);
+        if (!run) return false;
+        length = std::min(length, count);
+        std::memcpy(data, run, static_cast<std::size_t>(length));
+        data += length;
+        from += length;
+        count -= length;
+    }
+    return true;
+}
 
 // The file is mapped: a read costs no system call, nothing is read ahead.
 void InputFile::WillRead(const std::vector<int64_t>&) {}

@@ -134,6 +134,9 @@ TEST(FileAccess, ReadInPiecesOfAnySizeShowsAndSavesAsACopy) {
         buffer.Load(dir.Write("in.pdf", expected));
         ExpectRunsShow(buffer, expected, loaded, viewSize);
         EXPECT_EQ(buffer.Substring(4090, 4102), expected.substr(4090, 12)) << "across a view's edge";
+        // Long runs (read whole), from a view's middle, up to the input's end.
+        EXPECT_EQ(buffer.Substring(10, 9000), expected.substr(10, 8990));
+        EXPECT_EQ(buffer.Substring(3000, loaded), expected.substr(3000));
         EXPECT_EQ(buffer.PeekByte(2 * 4096), expected[2 * 4096]);
 
         // Renames of 5 bytes: alone, across a view's edge, overlapping and
@@ -149,6 +152,7 @@ TEST(FileAccess, ReadInPiecesOfAnySizeShowsAndSavesAsACopy) {
                           Edit{95, "vwxyz"}, Edit{0, "%PDF!"}, Edit{loaded - 2, "ACROS"}}) {
             buffer.Overwrite(edit.at, edit.text);
             expected.replace(static_cast<std::size_t>(edit.at), 5, edit.text);
+            EXPECT_EQ(buffer.Substring(10, 9000), expected.substr(10, 8990)) << "a long run with the patches";
             // A patch is a run of its own, also where it spans a view's edge.
             ExpectRunsShow(buffer, expected, loaded, 0);
             EXPECT_EQ(buffer.ByteAt(edit.at + 4), edit.text[4]);
