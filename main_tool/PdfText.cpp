@@ -156,16 +156,17 @@ void TPdfText::Run() {
     // The output's copy of the input's bytes needs nothing the scan finds;
     // the nothing mode's renames follow the walk through the objects. The
     // small copy copies only ranges of the input, once they are known.
+    // Where the output will be written without a question, it is written
+    // while the engine reads: the usual output's copy of the input from now
+    // on, the small copy once its layout is known.
+    const bool saveAtOnce = !platform::FileExists(output) || OverwriteOutput || temporary;
     if (ReplaceMode == ReplaceNone && !CompactOutput) Buffer->ExpectFrom(0);
-    if (!CompactOutput && (!platform::FileExists(output) || OverwriteOutput || temporary)) Buffer->StartSave(output);
+    if (!CompactOutput && saveAtOnce) Buffer->StartSave(output);
     ImageObjects.clear();
     ImageObjects.shrink_to_fit();
     CompactFallback.clear();
     bool compact = false;
     CompactLayout layout;
-    // Where the output will be written without a question, the small copy
-    // is written while the scanned pages are read.
-    const bool saveAtOnce = !platform::FileExists(output) || OverwriteOutput || temporary;
     // A step that refuses the document ends the run here, its text shown.
     try {
         ReadLastTrailer();
@@ -173,6 +174,7 @@ void TPdfText::Run() {
         FindGlyphImages();
         if (compact) {
             ScanForCompact();
+            // Written while the scanned pages are read.
             compact = LayOutCompactCopy(layout, [&](const CompactLayout& early) {
                 if (saveAtOnce) Buffer->StartAssembled(output, early.pieces);
             });
