@@ -35,6 +35,10 @@ Checks, per document and mode:
   leftover  a successful run leaves nothing but its output in the output folder
   look      documents the producers' table marks "same-look": every page
             renders (pdftoppm) to the same pixels as the input's
+  pdfjs     the small copy, where pdf.js (node and Debian's libjs-pdf) opens
+            the input: it opens the copy too, with the same pages, text of
+            each page, annotations (links, fields), outline, form fields and
+            document information
 
 A check that fails because of a known limit of the design is reported as an
 expected limit when LIMITS below names it; any other failure fails the test,
@@ -46,6 +50,7 @@ import base64
 import concurrent.futures
 import csv
 import gzip
+import json
 import hashlib
 import os
 import re
@@ -64,7 +69,11 @@ MODES = ("graybox", "tgraybox", "none", "compact")
 # The small copy's warning when it wrote the usual output instead.
 COMPACT_FALLBACK = "was written as an update: a small copy could not be made"
 CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "reject",
-          "input", "leftover", "look", "crypt")
+          "input", "leftover", "look", "crypt", "pdfjs")
+# pdf.js, a third reader, judges the small copies: its library (Debian's
+# libjs-pdf) run by node. Without either, its check is not run.
+PDFJS_SUMMARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pdfjs_summary.js")
+PDFJS = shutil.which("node") and os.path.exists(os.environ.get("PDFJS", "/usr/share/javascript/pdf/build/pdf.js"))
 # Words of an internal failure that a refusal must never show the user.
 INTERNAL = re.compile(r"IndexOutOfBounds|not a valid integer value|exception|std::|Assertion|Segmentation", re.I)
 # The PDFs of installed packages: at most this many files and bytes, taken in
@@ -264,12 +273,19 @@ def encryption_facts(path, pw):
     return {"shown": shown, "objects": objects, "scan": scan, "images": images}
 
 
-def observe(path, password, scratch, encrypted=False):
-    """Runs every judging tool on one PDF and keeps what the checks compare."""
+def observe(path, password, scratch, encrypted=False, pdfjs=False):
+    """Runs every judging tool on one PDF and keeps what the checks compare;
+    pdf.js too with pdfjs (where it is installed)."""
     obs = {}
     pw = password or ""
     if encrypted:
         obs["encryption"] = encryption_facts(path, pw)
+    if pdfjs and PDFJS:
+        rc, out, err = run(["node", PDFJS_SUMMARY, path] + ([pw] if pw else []), timeout=600)
+        try:
+            obs["pdfjs"] = json.loads(out.decode("utf-8").strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            obs["pdfjs"] = {"error": "no summary (status %d): %s" % (rc, err.decode("latin-1")[-300:])}
 
     rc, out, err = run(["qpdf", "--check"] + (["--password=" + pw] if pw else []) + [path])
     problems = [l for l in lines_of(out + b"\n" + err, path)
@@ -437,12 +453,12 @@ class Corpus:
         password = doc["user_password"] if doc["encrypted"] == "yes" else ""
         encrypted = doc["encrypted"] == "yes"
         if variant == "input":
-            return {"obs": observe(self.input_path(doc), password, self.scratch, encrypted)} \
+            return {"obs": observe(self.input_path(doc), password, self.scratch, encrypted, pdfjs=True)} \
                 if doc["expect"] != "refuse" else {}
         result = {"conv": self.convert(doc, variant)}
         out = self.output_path(doc, variant)
         if os.path.exists(out) and doc["expect"] != "refuse" and not (locked(doc) and variant != "none"):
-            result["obs"] = observe(out, password, self.scratch, encrypted)
+            result["obs"] = observe(out, password, self.scratch, encrypted, pdfjs=variant == "compact")
         return result
 
 
@@ -652,6 +668,19 @@ def judge(doc, mode, inp, res, sigs, corpus):
         problems = (["qpdf --show-encryption differs"] if ei["shown"] != eo["shown"] else []) + \
             ["object %s decrypts to another value" % k[4:] for k in changed]
         verdict["crypt"] = (not problems, "; ".join(problems[:3]), problems)
+    if "pdfjs" in o and "pdfjs" in i and "error" not in i["pdfjs"]:
+        # The same pages, text, annotations, outline, fields and information
+        # as pdf.js reads them in the input (one it cannot open is not judged).
+        a, b = i["pdfjs"], o["pdfjs"]
+        problems = ["pdf.js: " + b["error"]] if "error" in b else []
+        for key in ("pages", "text", "annotations", "outline", "fields", "info"):
+            if problems and "error" in b or a.get(key) == b.get(key):
+                continue
+            where = ""
+            if isinstance(a[key], list) and isinstance(b.get(key), list) and len(a[key]) == len(b[key]):
+                where = " (item %d)" % next(n + 1 for n, (x, y) in enumerate(zip(a[key], b[key])) if x != y)
+            problems.append("pdf.js: %s differs%s" % (key, where))
+        verdict["pdfjs"] = (not problems, "; ".join(problems)[:300], problems)
     if doc["expect"] == "same-look":
         same = o["look"] == i["look"]
         verdict["look"] = (same, "" if same else "the rendered pages differ from the input's", [])
@@ -677,6 +706,7 @@ def main():
     for source in corpus.sources:
         print("  " + source)
     print("placeholders: graybox %s; tgraybox %s" % (sorted(sigs["graybox"]), sorted(sigs["tgraybox"])))
+    print("pdf.js: " + ("judges the small copies" if PDFJS else "not installed (node and libjs-pdf): its check is not run"))
     sys.stdout.flush()
 
     tasks = [(doc, v) for doc in corpus.docs for v in ("input",) + MODES]
