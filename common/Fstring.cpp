@@ -1,4 +1,4 @@
-#include "Fstring.h"
+#include "common/Fstring.h"
 
 bool StrEndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -1,14 +1,14 @@
-#include "Pdf_util.h"
+#include "common/Pdf_util.h"
 
 #include <chrono>
 #include <memory>
 
-#include "../platform/CommandLine.h"
-#include "../platform/Platform.h"
-#include "../platform/Registry.h"
-#include "../platform/TempFolders.h"
-#include "Fstring.h"
-#include "Settings.h"
+#include "platform/CommandLine.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
+#include "platform/TempFolders.h"
+#include "common/Fstring.h"
+#include "common/Settings.h"
 
 std::string ReaderShellPath(const std::string& progId) {
     return StrEndsWith(LowerCase(progId), settings::ExeSuffix)

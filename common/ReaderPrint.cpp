@@ -1,13 +1,13 @@
-#include "ReaderPrint.h"
+#include "common/ReaderPrint.h"
 
 #include <memory>
 
-#include "../platform/CommandLine.h"
-#include "../platform/Platform.h"
-#include "../platform/Registry.h"
-#include "Fstring.h"
-#include "Pdf_util.h"
-#include "Settings.h"
+#include "platform/CommandLine.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
+#include "common/Fstring.h"
+#include "common/Pdf_util.h"
+#include "common/Settings.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "ConfigLogic.h"
+#include "config_tool/ConfigLogic.h"
 
 #include <exception>
 #include <memory>
 
-#include "../common/Pdf_util.h"
-#include "../common/ReaderPrint.h"
-#include "../common/Settings.h"
-#include "../platform/Exception.h"
-#include "../platform/Platform.h"
-#include "../platform/Registry.h"
+#include "common/Pdf_util.h"
+#include "common/ReaderPrint.h"
+#include "common/Settings.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
 
 PdfAct PdfActs[PdfActCount] = {
     {settings::OwnMainVerb, "/in \"%1\" /tempexec", "Open no-images version", nullptr},

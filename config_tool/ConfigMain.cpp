@@ -1,13 +1,13 @@
-#include "ConfigMain.h"
+#include "config_tool/ConfigMain.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
 
-#include "../common/Settings.h"
-#include "../platform/Exception.h"
-#include "../platform/Platform.h"
-#include "../platform/win32/WinString.h"
+#include "common/Settings.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "platform/win32/WinString.h"
 
 using platform::ToWStr;
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "ConfigLogic.h"
-#include "WinControls.h"
+#include "config_tool/ConfigLogic.h"
+#include "config_tool/WinControls.h"
 
 class TConfigForm : public ConfigFormLogic {
 public:

@@ -3,12 +3,12 @@
 // "PdfReadCmd" with "CustomPdfReadCmd" = 1, or the Windows choice again.
 #include <exception>
 
-#include "../common/Pdf_util.h"
-#include "../common/ReaderChoice.h"
-#include "../common/ReaderPrint.h"
-#include "../common/Settings.h"
-#include "../platform/Exception.h"
-#include "ConfigLogic.h"
+#include "common/Pdf_util.h"
+#include "common/ReaderChoice.h"
+#include "common/ReaderPrint.h"
+#include "common/Settings.h"
+#include "platform/Exception.h"
+#include "config_tool/ConfigLogic.h"
 
 namespace {
 

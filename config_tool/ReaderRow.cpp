@@ -5,9 +5,9 @@
 
 #include <commdlg.h>
 
-#include "../common/ReaderChoice.h"
-#include "../platform/win32/WinString.h"
-#include "ConfigMain.h"
+#include "common/ReaderChoice.h"
+#include "platform/win32/WinString.h"
+#include "config_tool/ConfigMain.h"
 
 using platform::ToWStr;
 

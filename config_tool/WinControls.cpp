@@ -1,11 +1,11 @@
-#include "WinControls.h"
+#include "config_tool/WinControls.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cwchar>
 
-#include "../platform/Exception.h"
-#include "../platform/win32/WinString.h"
+#include "platform/Exception.h"
+#include "platform/win32/WinString.h"
 
 using platform::ToWStr;
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ConfigLogic.h"
+#include "config_tool/ConfigLogic.h"
 
 // The design's pixels (96 dots per inch) in the window's pixels.
 struct LayoutScale {

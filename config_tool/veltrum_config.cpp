@@ -4,10 +4,10 @@
 // exception box.
 #include <windows.h>
 
-#include "../common/Settings.h"
-#include "../platform/Exception.h"
-#include "../platform/Platform.h"
-#include "ConfigMain.h"
+#include "common/Settings.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "config_tool/ConfigMain.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Reference.h"
+#include "fuzz/Reference.h"
 
 #include "platform/Convert.h"
 #include "platform/Exception.h"

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "common/Settings.h"
-#include "main_tool/EngineTexts.h"
-#include "main_tool/PdfText.h"
+#include "run/EngineTexts.h"
+#include "run/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Reference.h"
-#include "main_tool/PdfText.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/Reference.h"
+#include "run/PdfText.h"
 #include "platform/Exception.h"
 
 namespace {

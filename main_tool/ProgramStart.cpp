@@ -1,8 +1,8 @@
-#include "ProgramStart.h"
+#include "main_tool/ProgramStart.h"
 
-#include "../common/Settings.h"
-#include "../platform/Platform.h"
-#include "PdfText.h"
+#include "common/Settings.h"
+#include "platform/Platform.h"
+#include "run/PdfText.h"
 
 #ifndef VELTRUM_VERSION
 #define VELTRUM_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "Usage.h"
+#include "main_tool/Usage.h"
 
 #include <ostream>
 

@@ -1,19 +1,19 @@
 // Entry point of veltrum: one pass over the command line inside one exception
 // guard. There is no window and no message loop of the program's own.
-#include "PdfText.h"
+#include "run/PdfText.h"
 
-#include "../common/Settings.h"
-#include "../platform/Exception.h"
-#include "../platform/Platform.h"
+#include "common/Settings.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "ProgramStart.h"
+#include "main_tool/ProgramStart.h"
 #else
 #include <iostream>
 
-#include "Usage.h"
+#include "main_tool/Usage.h"
 #endif
 
 namespace {

@@ -1,6 +1,6 @@
-#include "Convert.h"
+#include "platform/Convert.h"
 
-#include "Exception.h"
+#include "platform/Exception.h"
 
 std::string FormatMessageText(const std::string& pattern, const std::string& arg) {
     std::string::size_type at = pattern.find("%s");

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "FileStream.h"
+#include "platform/FileStream.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "MemoryRegistry.h"
+#include "platform/memory/MemoryRegistry.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <vector>
 
-#include "../Exception.h"
+#include "platform/Exception.h"
 
 namespace {
 

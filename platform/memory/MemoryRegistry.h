@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "../Registry.h"
+#include "platform/Registry.h"
 
 // A registry held in memory: a tree of keys with string and integer values.
 // Key and value names compare without regard to letter case, as in Windows.

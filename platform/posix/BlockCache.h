@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "HugePages.h"
+#include "platform/posix/HugePages.h"
 
 namespace platform {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "../Registry.h"
-#include "../memory/MemoryRegistry.h"
+#include "platform/Registry.h"
+#include "platform/memory/MemoryRegistry.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // low-level functions: OpenSSL 3 moved the EVP cipher to the legacy provider,
 // which a system need not install.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "../Crypto.h"
+#include "platform/Crypto.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "../Exception.h"
+#include "platform/Exception.h"
 
 namespace platform::crypto {
 

@@ -1,4 +1,4 @@
-#include "../FileStream.h"
+#include "platform/FileStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "../Exception.h"
+#include "platform/Exception.h"
 
 FileStream::FileStream(const std::string& path, Mode mode) : handle_(-1) {
     int fd = -1;

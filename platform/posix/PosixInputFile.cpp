@@ -1,4 +1,4 @@
-#include "../InputFile.h"
+#include "platform/InputFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "BlockCache.h"
-#include "HugePages.h"
-#include "ReadAhead.h"
+#include "platform/posix/BlockCache.h"
+#include "platform/posix/HugePages.h"
+#include "platform/posix/ReadAhead.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "../Platform.h"
+#include "platform/Platform.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -17,8 +17,8 @@
 #include <iostream>
 #include <thread>
 
-#include "../CommandLine.h"
-#include "HugePages.h"
+#include "platform/CommandLine.h"
+#include "platform/posix/HugePages.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "../TempFolders.h"
+#include "platform/TempFolders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../Platform.h"
+#include "platform/Platform.h"
 
 namespace platform {
 

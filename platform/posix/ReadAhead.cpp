@@ -1,4 +1,4 @@
-#include "ReadAhead.h"
+#include "platform/posix/ReadAhead.h"
 
 #include <algorithm>
 #include <cerrno>

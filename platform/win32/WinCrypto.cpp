@@ -1,7 +1,7 @@
 // The digests and ciphers over Windows' own CNG (bcrypt.dll), so that the
 // programs need no library beyond the system's. Where CNG offers no RC4 (Wine's
 // bcrypt.dll), RC4 comes from the older CryptoAPI of advapi32.dll.
-#include "../Crypto.h"
+#include "platform/Crypto.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "../Exception.h"
+#include "platform/Exception.h"
 
 namespace platform::crypto {
 

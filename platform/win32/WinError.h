@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "WinString.h"
+#include "platform/win32/WinString.h"
 
 namespace platform {
 

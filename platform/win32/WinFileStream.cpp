@@ -1,10 +1,10 @@
-#include "../FileStream.h"
+#include "platform/FileStream.h"
 
 #include <windows.h>
 
-#include "../Exception.h"
-#include "WinError.h"
-#include "WinString.h"
+#include "platform/Exception.h"
+#include "platform/win32/WinError.h"
+#include "platform/win32/WinString.h"
 
 namespace {
 

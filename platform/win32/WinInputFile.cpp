@@ -1,12 +1,12 @@
-#include "../InputFile.h"
+#include "platform/InputFile.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "WinError.h"
-#include "WinString.h"
+#include "platform/win32/WinError.h"
+#include "platform/win32/WinString.h"
 
 namespace platform {
 

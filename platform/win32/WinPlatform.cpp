@@ -1,7 +1,7 @@
 // The operating-system services on Windows. Paths and texts arrive as UTF-8
 // and reach the wide (UTF-16) Windows API through WinString.h, so any file
 // name works, whatever the system code page.
-#include "../Platform.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -9,10 +9,10 @@
 #include <cwchar>
 #include <vector>
 
-#include "../CommandLine.h"
-#include "../Exception.h"
-#include "WinError.h"
-#include "WinString.h"
+#include "platform/CommandLine.h"
+#include "platform/Exception.h"
+#include "platform/win32/WinError.h"
+#include "platform/win32/WinString.h"
 
 // windows.h maps these names to its own functions; ours are the platform's.
 #undef MessageBox

@@ -1,14 +1,14 @@
 // The registry object over the real Windows registry (advapi32), through the
 // wide API: key paths, value names and texts are UTF-8 on our side.
-#include "../Registry.h"
+#include "platform/Registry.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "../Exception.h"
-#include "WinError.h"
-#include "WinString.h"
+#include "platform/Exception.h"
+#include "platform/win32/WinError.h"
+#include "platform/win32/WinString.h"
 
 namespace {
 

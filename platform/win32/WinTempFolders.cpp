@@ -1,12 +1,12 @@
-#include "../TempFolders.h"
+#include "platform/TempFolders.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "../Platform.h"
-#include "WinString.h"
+#include "platform/Platform.h"
+#include "platform/win32/WinString.h"
 
 namespace platform {
 

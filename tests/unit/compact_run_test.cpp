@@ -4,16 +4,16 @@
 // cross-reference streams are left out; glyph images of Type 3 fonts stay.
 #include <gtest/gtest.h>
 
-#include "engine_support.h"
+#include "tests/unit/engine_support.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "common/Settings.h"
-#include "main_tool/Flate.h"
-#include "main_tool/PdfText.h"
-#include "pdf_template.h"
+#include "syntax/Flate.h"
+#include "run/PdfText.h"
+#include "tests/unit/pdf_template.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
 

@@ -2,15 +2,15 @@
 // joined where they meet, replacements in place, one new section in either
 // style whose entries lead to every object; and its delivery through the
 // file buffer, by ranges of the input.
-#include "main_tool/CompactWriter.h"
+#include "output/CompactWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 
-#include "main_tool/Flate.h"
-#include "test_support.h"
+#include "syntax/Flate.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../main_tool/ContentEdit.h"
+#include "edit/ContentEdit.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "common/Settings.h"
-#include "engine_support.h"
-#include "main_tool/EngineTexts.h"
-#include "pdf_template.h"
+#include "tests/unit/engine_support.h"
+#include "run/EngineTexts.h"
+#include "tests/unit/pdf_template.h"
 #include "platform/Exception.h"
 #include "platform/memory/MemoryRegistry.h"
 

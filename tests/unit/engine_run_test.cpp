@@ -10,9 +10,9 @@
 #include <regex>
 
 #include "common/Settings.h"
-#include "engine_support.h"
-#include "main_tool/EngineTexts.h"
-#include "pdf_template.h"
+#include "tests/unit/engine_support.h"
+#include "run/EngineTexts.h"
+#include "tests/unit/pdf_template.h"
 #include "platform/memory/MemoryRegistry.h"
 
 namespace {

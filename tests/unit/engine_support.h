@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/Settings.h"
-#include "main_tool/PdfText.h"
+#include "run/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 struct MessageBoxRecord {
     std::string text, caption;

@@ -1,4 +1,4 @@
-#include "main_tool/Fileaccess.h"
+#include "io/Fileaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "main_tool/Scanner.h"
+#include "syntax/Scanner.h"
 #include "platform/Exception.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // gives candidates, and the document's cross-reference data confirms them.
 #include <gtest/gtest.h>
 
-#include "engine_support.h"
-#include "pdf_template.h"
+#include "tests/unit/engine_support.h"
+#include "tests/unit/pdf_template.h"
 
 namespace {
 

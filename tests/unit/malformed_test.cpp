@@ -15,12 +15,12 @@
 #include <filesystem>
 
 #include "common/Settings.h"
-#include "main_tool/EngineTexts.h"
-#include "main_tool/PdfText.h"
+#include "run/EngineTexts.h"
+#include "run/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../../main_tool/Fileaccess.h"
-#include "../../main_tool/Flate.h"
-#include "../../main_tool/OcrLayer.h"
-#include "../../main_tool/XrefReader.h"
-#include "pdf_template.h"
-#include "test_support.h"
+#include "io/Fileaccess.h"
+#include "syntax/Flate.h"
+#include "edit/OcrLayer.h"
+#include "document/XrefReader.h"
+#include "tests/unit/pdf_template.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

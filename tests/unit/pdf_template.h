@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 struct FilledPdf {
     std::string bytes;

@@ -10,7 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/memory/MemoryRegistry.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

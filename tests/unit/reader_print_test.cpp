@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "common/Settings.h"
-#include "main_tool/PdfText.h"
+#include "run/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/TempFolders.h"
 #include "platform/memory/MemoryRegistry.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the search for the object header around an offset.
 #include <gtest/gtest.h>
 
-#include "engine_support.h"
+#include "tests/unit/engine_support.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "common/Settings.h"
-#include "main_tool/PdfText.h"
-#include "main_tool/ShortName.h"
+#include "run/PdfText.h"
+#include "run/ShortName.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string>
 
-#include "main_tool/StandardSecurity.h"
+#include "document/StandardSecurity.h"
 #include "platform/Crypto.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "common/Pdf_util.h"
 #include "platform/Platform.h"
 #include "platform/TempFolders.h"
-#include "test_support.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

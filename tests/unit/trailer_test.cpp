@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/Settings.h"
-#include "engine_support.h"
-#include "main_tool/EngineTexts.h"
-#include "pdf_template.h"
+#include "tests/unit/engine_support.h"
+#include "run/EngineTexts.h"
+#include "tests/unit/pdf_template.h"
 
 namespace {
 

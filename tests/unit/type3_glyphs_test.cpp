@@ -1,14 +1,14 @@
 // The search for the images Type 3 fonts draw their glyphs with, on the
 // hand-written fixtures as they stand and repacked with an object stream.
-#include "main_tool/Type3Glyphs.h"
+#include "document/Type3Glyphs.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <map>
 
-#include "pdf_template.h"
-#include "test_support.h"
+#include "tests/unit/pdf_template.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // cross-reference section in either style, byte for byte.
 #include <gtest/gtest.h>
 
-#include "engine_support.h"
+#include "tests/unit/engine_support.h"
 
 namespace {
 

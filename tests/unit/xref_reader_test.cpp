@@ -1,7 +1,7 @@
 // The cross-reference reader on its own: every section style, the chain of
 // revisions, bytes around the document and the damage it must notice, each
 // document built here so that every offset is computed.
-#include "main_tool/XrefReader.h"
+#include "document/XrefReader.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "main_tool/Flate.h"
-#include "test_support.h"
+#include "syntax/Flate.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

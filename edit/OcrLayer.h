@@ -1,0 +1,127 @@
+#pragma once
+
+// Keeps scanned pages readable once their pictures are replaced. A scan's
+// page is a picture with the recognized text drawn over it invisibly (render
+// mode 3), often in a "glyphless" font that draws nothing even when made
+// visible. For every page that draws a replaced picture (in its content or in
+// a form it draws), this unit gives new definitions of the content streams
+// concerned with that text in fill mode, and of each glyphless font's
+// descendant, descriptor and CIDToGIDMap, so that each code draws its
+// Unicode character from the text font that ships beside the program. Knows
+// nothing of the run: it reads the document through the cross-reference
+// reader's result and returns the objects' texts.
+//
+//   ocr::Outcome o = ocr::MakeScansReadable(doc, file, replacedNumbers, true, true, exeDir, firstFree);
+//   for (auto& object : o.objects) ... "number generation obj\n" + object.body + "endobj\n"
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "io/ByteSource.h"
+#include "document/XrefReader.h"
+
+namespace ocr {
+
+// A dictionary's direct entries in their order: the key without its slash,
+// the value's text as written ("12 0 R" for a reference).
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// False when text does not start with a dictionary that closes.
+bool ReadDictionary(std::string_view text, Entries& entries);
+// The value of key, or nullptr.
+const std::string* Find(const Entries& entries, std::string_view key);
+void Set(Entries& entries, const std::string& key, const std::string& value);
+void Remove(Entries& entries, std::string_view key);
+std::string WriteDictionary(const Entries& entries);
+// The object number of "n g R", -1 for anything else.
+int64_t ReferenceNumber(std::string_view value);
+// The items of an array "[...]" (a reference is one item); a value that is no
+// array is its only item.
+std::vector<std::string> ArrayItems(std::string_view value);
+
+// Decodes a stream's data by its dictionary's /Filter chain: FlateDecode
+// (with PNG predictors), ASCIIHexDecode and ASCII85Decode, in any order, and
+// their short names. False for any other filter or broken data.
+bool DecodeStream(const Entries& dictionary, std::string& data);
+
+// The font text is drawn with: its program and which glyph draws a character.
+struct TextFont {
+    static constexpr const char* ProgramFile = "textfont.ttf";
+    static constexpr const char* TableFile = "textfont.map";
+    // The name the new font descriptor gives it (a subset's tag, then its name).
+    static constexpr const char* FontName = "VLTRUM+DejaVuSansMono";
+
+    std::string program;
+    std::vector<std::pair<uint32_t, uint16_t>> glyphs;  // unicode -> glyph, ascending
+    int ascent = 0, descent = 0, capHeight = 0;
+    int bbox[4] = {0, 0, 0, 0};
+
+    // Reads both files from folder (with its trailing delimiter); false when
+    // either is missing or unreadable.
+    bool Load(const std::string& folder);
+    // Reads the table's text; false when it is not one.
+    bool ReadTable(std::string_view text);
+    // The glyph of unicode, 0 (the font's "no such character") when none.
+    uint16_t Glyph(uint32_t unicode) const;
+};
+
+// The Unicode value of each 2-byte code a /ToUnicode CMap maps (bfchar and
+// bfrange; the first character where a code maps to several): 65536
+// entries, 0 where the CMap says nothing.
+std::vector<uint32_t> ReadToUnicode(std::string_view cmap);
+
+// Whether a Type 0 font (its dictionary, and its descendant's) is an OCR
+// layer's font that draws no glyph: a CIDFontType2 named GlyphLessFont (with
+// or without a subset tag), as Tesseract and OCRmyPDF write it.
+bool IsGlyphless(const Entries& type0, const Entries& descendant);
+
+// The /CIDToGIDMap stream's data: for each code up to the highest one that
+// toUnicode maps, two bytes, the glyph of its character.
+std::string CidToGidMap(const std::vector<uint32_t>& toUnicode, const TextFont& font);
+
+// A stream object's body with data Flate-compressed: the dictionary's other
+// entries kept, /Length, /Filter and /DecodeParms as the new data needs.
+std::string StreamBody(Entries dictionary, std::string_view data);
+// The descendant font's new dictionary: the old one's entries (/W, /DW and
+// /CIDSystemInfo among them) with the new descriptor, map and name.
+std::string DescendantBody(Entries descendant, const std::string& descriptorRef, const std::string& mapRef);
+std::string DescriptorBody(const TextFont& font, const std::string& fontFileRef);
+std::string FontFileBody(const TextFont& font);
+
+struct NewObject {
+    int64_t number = 0;
+    int64_t generation = 0;
+    std::string body;  // what goes between "n g obj" and "endobj", with its last line end
+};
+
+struct Outcome {
+    std::vector<NewObject> objects;
+    int picturePagesWithoutText = 0;  // pages drawing a replaced picture over half their area or
+                                      // more that show no text at all
+    int pagesWithHiddenText = 0;      // pages drawing a replaced picture and invisible text
+    int streamsLeft = 0;              // content streams that could not be decoded, left as they are
+    int pagesUnread = 0;              // pages drawing (or, by an undecodable stream, maybe drawing) a
+                                      // replaced picture where such a stream has fonts at hand: any
+                                      // hidden text it draws stays hidden
+};
+
+// Objects followed at most from the page tree: a bound for documents whose
+// forms draw each other without end.
+constexpr std::size_t MaxFollowedObjects = 200000;
+
+// Walks the page tree of doc. replaced holds the numbers of the image objects
+// the run replaces. With edit the outcome holds the new definitions, and the
+// glyphless fonts' take the text font from fontFolder (read only when such a
+// font is met; without it they stay as they are); firstFree is the lowest
+// number nothing uses, which the objects the update adds (the font program,
+// new maps) take in turn. Without edit (the nothing mode) only the counts are
+// made. With dropCovering (the opaque gray box) a replaced picture that a
+// page draws over text drawn before it, covering half the page or more (a
+// scan over its text layer), is not drawn any more, so the text shows.
+Outcome MakeScansReadable(const XrefDocument& doc, ByteSource& file, const std::set<int64_t>& replaced, bool edit,
+                          bool dropCovering, const std::string& fontFolder, int64_t firstFree);
+
+}  // namespace ocr
