@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "platform/Convert.h"
-#include "syntax/Scanner.h"
+#include "syntax/Lexer.h"
 #include "document/Type3Glyphs.h"
 
 namespace {
 
-using scan::Regular;
-using scan::White;
+using syntax::Regular;
+using syntax::White;
 
 constexpr char SubtypeName[] = "Subtype";
 constexpr char ImageName[] = "Image";
@@ -141,7 +141,7 @@ void ObjectWalk::ScanRange(int32_t from, int32_t to) {
                 continue;
             }
             unsigned char c = static_cast<unsigned char>(run[i]);
-            unsigned char cls = scan::ByteClasses[c];
+            unsigned char cls = syntax::ByteClasses[c];
             if (cls == Regular) {
                 ++i;
                 continue;
@@ -186,19 +186,19 @@ void ObjectWalk::WalkObject(std::size_t index) {
     // next header at most.
     dict_ = Dictionary();
     dict_.header = header.position;
-    scan::Bytes bytes(file_);
+    syntax::DocumentBytes bytes(file_);
     const int32_t limit = index + 1 < headers.size() ? headers[index + 1].position : bytes.Size();
     dict_.end = limit;
     int32_t p = header.position;
     int64_t number = -1, generation = -1;
-    const bool isHeader = scan::ReadObjectHeader(bytes, p, number, generation);
+    const bool isHeader = syntax::ReadObjectHeader(bytes, p, number, generation);
     if (isHeader) {
         dict_.number = number;
         dict_.generation = generation;
     }
     if (isHeader && generation <= 65535) {
-        dict_.key = static_cast<ObjectKey>(number) * 100000 + generation;
-        scan::SkipWhiteSpace(bytes, p, true);
+        dict_.key = object_key::Make(number, generation);
+        syntax::SkipWhiteSpace(bytes, p, true);
         if (!bytes.Matches(p, "<<"))
             dict_.decided = true;  // no dictionary: nothing in it is an image
         else
@@ -211,16 +211,16 @@ void ObjectWalk::WalkObject(std::size_t index) {
              (dict_.decided ? "" : ", dictionary not closed") + (dict_.stream ? ", stream" : ""));
 }
 
-void ObjectWalk::WalkEntries(scan::Bytes& bytes, int32_t p, int32_t limit) {
+void ObjectWalk::WalkEntries(syntax::DocumentBytes& bytes, int32_t p, int32_t limit) {
     // Keys and values are read as the tokens they are: comments between them
     // are skipped, and names are compared as "#xx" escapes spell them.
     p += 2;
     for (;;) {
-        scan::SkipWhiteSpace(bytes, p, true);
+        syntax::SkipWhiteSpace(bytes, p, true);
         if (p >= limit || bytes.At(p) < 0) return;
         if (bytes.Matches(p, ">>")) {
             p += 2;
-            scan::SkipWhiteSpace(bytes, p, true);
+            syntax::SkipWhiteSpace(bytes, p, true);
             dict_.stream = bytes.Matches(p, "stream");
             if (dict_.stream) dict_.end = std::min(p + 6, limit);
             dict_.decided = true;
@@ -228,18 +228,18 @@ void ObjectWalk::WalkEntries(scan::Bytes& bytes, int32_t p, int32_t limit) {
         }
         if (bytes.At(p) != '/') {
             // No key where a key belongs: skipped, as readers do.
-            if (!scan::SkipObject(bytes, p, limit)) return;
+            if (!syntax::SkipObject(bytes, p, limit)) return;
             continue;
         }
-        const bool subtype = scan::NameIs(bytes, p, limit, SubtypeName);
-        scan::SkipWhiteSpace(bytes, p, true);
+        const bool subtype = syntax::NameIs(bytes, p, limit, SubtypeName);
+        syntax::SkipWhiteSpace(bytes, p, true);
         if (bytes.Matches(p, ">>")) continue;  // a key without a value
         if (subtype && bytes.At(p) == '/') {
             const int32_t start = p + 1;
-            if (scan::NameIs(bytes, p, limit, ImageName)) dict_.images.push_back({start, p});
+            if (syntax::NameIs(bytes, p, limit, ImageName)) dict_.images.push_back({start, p});
             continue;
         }
-        if (!scan::SkipObject(bytes, p, limit)) return;
+        if (!syntax::SkipObject(bytes, p, limit)) return;
     }
 }
 

@@ -15,13 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "document/ObjectKey.h"
+#include "document/XrefDocument.h"
 #include "io/Fileaccess.h"
-#include "syntax/Scanner.h"
-#include "document/XrefReader.h"
-
-// Names an indirect object: object number * 100000 + generation; -1 for none.
-// 64 bits wide so that object numbers above 21474 fit.
-using ObjectKey = int64_t;
+#include "syntax/Lexer.h"
 
 // An object header the cross-reference names, by position.
 struct ObjectHeader {
@@ -110,7 +107,7 @@ private:
     // Walks the dictionary of the header at index into dict_, unless dict_ holds it.
     void WalkObject(std::size_t index);
     // Walks the direct entries of the dictionary whose "<<" is at p, up to limit.
-    void WalkEntries(scan::Bytes& bytes, int32_t p, int32_t limit);
+    void WalkEntries(syntax::DocumentBytes& bytes, int32_t p, int32_t limit);
     // Takes the marks of a dictionary that closed.
     void TakeMarks(bool current);
     void AddMark(int32_t image, int32_t end, MarkPlace place, ObjectKey key);

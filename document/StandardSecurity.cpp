@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/Crypto.h"
-#include "syntax/Scanner.h"
+#include "syntax/Lexer.h"
+#include "syntax/Object.h"
 
 namespace crypto = platform::crypto;
 
@@ -21,269 +22,34 @@ const unsigned char PasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0
 
 std::string Padding() { return std::string(reinterpret_cast<const char*>(PasswordPadding), 32); }
 
-// An /Encrypt dictionary is short: a longer one is taken as broken.
-constexpr int32_t MaxEncryptLength = 1 << 16;
-constexpr int MaxDepth = 32;
-
-// ------------------------------------------------------------- a small parser
-
-bool IsSpace(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-bool IsDelim(unsigned char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != 0; }
-int HexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A direct object of the dictionaries read here.
-struct Value {
-    enum Kind { Null, Bool, Number, String, Name, Array, Dict, Ref, Keyword } kind = Null;
-    double number = 0;
-    bool boolean = false;
-    std::string text;  // String, Name (no slash), Keyword
-    std::vector<Value> items;      // Array: the items; Dict: the values
-    std::vector<std::string> keys;  // Dict: the keys, in step with items
-    const Value* Get(const std::string& key) const {
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] == key) return &items[i];
-        return nullptr;
-    }
-};
-
-class Parser {
-public:
-    explicit Parser(const std::string& text, std::size_t at = 0) : s_(text), at_(at) {}
-    std::size_t At() const { return at_; }
-
-    void SkipSpace() {
-        while (at_ < s_.size()) {
-            unsigned char c = s_[at_];
-            if (IsSpace(c)) {
-                ++at_;
-            } else if (c == '%') {
-                while (at_ < s_.size() && s_[at_] != '\n' && s_[at_] != '\r') ++at_;
-            } else {
-                break;
-            }
-        }
-    }
-
-    // The object at the current position; false when it is cut off or unreadable.
-    bool Read(Value& v, int depth = 0) {
-        if (depth > MaxDepth) return false;
-        SkipSpace();
-        if (at_ >= s_.size()) return false;
-        unsigned char c = s_[at_];
-        if (c == '<' && Peek(1) == '<') return ReadDict(v, depth);
-        if (c == '<') return ReadHex(v);
-        if (c == '(') return ReadLiteral(v);
-        if (c == '[') return ReadArray(v, depth);
-        if (c == '/') {
-            v.kind = Value::Name;
-            v.text = ReadName();
-            return true;
-        }
-        if (c == ']' || c == '>' || c == ')' || c == '{' || c == '}') return false;
-        std::string token = ReadRegular();
-        if (token.empty()) return false;
-        if (token == "true" || token == "false") {
-            v.kind = Value::Bool;
-            v.boolean = token == "true";
-            return true;
-        }
-        if (token == "null") {
-            v.kind = Value::Null;
-            return true;
-        }
-        char* end = nullptr;
-        double number = std::strtod(token.c_str(), &end);
-        if (end && *end == 0 && token.find_first_of("0123456789") != std::string::npos &&
-            token.find_first_of("eExXnNiI") == std::string::npos) {
-            v.kind = Value::Number;
-            v.number = number;
-            // "N G R": a reference.
-            std::size_t back = at_;
-            SkipSpace();
-            std::string second = ReadRegular();
-            SkipSpace();
-            std::string third = ReadRegular();
-            if (!second.empty() && second.size() <= 10 && second.find_first_not_of("0123456789") == std::string::npos &&
-                third == "R" && token.size() <= 10 && token.find_first_not_of("0123456789") == std::string::npos) {
-                v.kind = Value::Ref;
-                v.text = token + " " + second + " R";
-                return true;
-            }
-            at_ = back;
-            return true;
-        }
-        v.kind = Value::Keyword;
-        v.text = token;
-        return true;
-    }
-
-    // A literal string at "(": the bytes it stands for, escapes resolved.
-    bool ReadLiteral(Value& v) {
-        v.kind = Value::String;
-        v.text.clear();
-        int nesting = 0;
-        ++at_;
-        while (at_ < s_.size()) {
-            char c = s_[at_++];
-            if (c == '(') {
-                ++nesting;
-            } else if (c == ')') {
-                if (nesting-- == 0) return true;
-            } else if (c == '\r') {
-                // An end of line stands for a line feed, whichever it was.
-                if (at_ < s_.size() && s_[at_] == '\n') ++at_;
-                c = '\n';
-            } else if (c == '\\') {
-                if (at_ >= s_.size()) return false;
-                char e = s_[at_++];
-                switch (e) {
-                    case 'n': c = '\n'; break;
-                    case 'r': c = '\r'; break;
-                    case 't': c = '\t'; break;
-                    case 'b': c = '\b'; break;
-                    case 'f': c = '\f'; break;
-                    case '\r':
-                        if (at_ < s_.size() && s_[at_] == '\n') ++at_;
-                        continue;
-                    case '\n': continue;
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            int value = e - '0';
-                            for (int i = 0; i < 2 && at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '7'; ++i)
-                                value = value * 8 + (s_[at_++] - '0');
-                            c = static_cast<char>(value & 0xFF);
-                        } else {
-                            c = e;
-                        }
-                }
-            }
-            v.text += c;
-        }
-        return false;
-    }
-
-    bool ReadHex(Value& v) {
-        v.kind = Value::String;
-        v.text.clear();
-        ++at_;
-        int high = -1;
-        while (at_ < s_.size()) {
-            unsigned char c = s_[at_++];
-            if (c == '>') {
-                if (high >= 0) v.text += static_cast<char>(high << 4);
-                return true;
-            }
-            if (IsSpace(c)) continue;
-            int h = HexValue(c);
-            if (h < 0) return false;
-            if (high < 0) {
-                high = h;
-            } else {
-                v.text += static_cast<char>((high << 4) | h);
-                high = -1;
-            }
-        }
-        return false;
-    }
-
-private:
-    int Peek(std::size_t ahead) const {
-        return at_ + ahead < s_.size() ? static_cast<unsigned char>(s_[at_ + ahead]) : -1;
-    }
-
-    std::string ReadRegular() {
-        std::size_t start = at_;
-        while (at_ < s_.size() && !IsSpace(s_[at_]) && !IsDelim(s_[at_])) ++at_;
-        return s_.substr(start, at_ - start);
-    }
-
-    std::string ReadName() {
-        ++at_;
-        std::string raw = ReadRegular();
-        std::string name;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '#' && i + 2 < raw.size() + 0 && HexValue(raw[i + 1]) >= 0 && HexValue(raw[i + 2]) >= 0) {
-                name += static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
-                i += 2;
-            } else {
-                name += raw[i];
-            }
-        }
-        return name;
-    }
-
-    bool ReadArray(Value& v, int depth) {
-        v.kind = Value::Array;
-        ++at_;
-        for (;;) {
-            SkipSpace();
-            if (at_ >= s_.size()) return false;
-            if (s_[at_] == ']') {
-                ++at_;
-                return true;
-            }
-            Value item;
-            if (!Read(item, depth + 1)) return false;
-            v.items.push_back(std::move(item));
-        }
-    }
-
-    bool ReadDict(Value& v, int depth) {
-        v.kind = Value::Dict;
-        at_ += 2;
-        for (;;) {
-            SkipSpace();
-            if (at_ >= s_.size()) return false;
-            if (s_[at_] == '>' && Peek(1) == '>') {
-                at_ += 2;
-                return true;
-            }
-            if (s_[at_] != '/') return false;
-            std::string key = ReadName();
-            Value value;
-            if (!Read(value, depth + 1)) return false;
-            v.keys.push_back(std::move(key));
-            v.items.push_back(std::move(value));
-        }
-    }
-
-    const std::string& s_;
-    std::size_t at_;
-};
-
 // ------------------------------------------------------------- the dictionary
 
-bool IntegerOf(const Value* v, int64_t& out) {
-    if (!v || v->kind != Value::Number || v->number != std::floor(v->number) || std::fabs(v->number) > 1e12)
+bool IntegerOf(const syntax::Object* v, int64_t& out) {
+    if (!v || v->kind != syntax::Object::Number || v->number != std::floor(v->number) || std::fabs(v->number) > 1e12)
         return false;
     out = static_cast<int64_t>(v->number);
     return true;
 }
 
-bool StringOf(const Value* v, std::string& out) {
-    if (!v || v->kind != Value::String) return false;
+bool StringOf(const syntax::Object* v, std::string& out) {
+    if (!v || v->kind != syntax::Object::String) return false;
     out = v->text;
     return true;
 }
 
-std::string NameOf(const Value* v) { return v && v->kind == Value::Name ? v->text : std::string(); }
+std::string NameOf(const syntax::Object* v) { return v && v->kind == syntax::Object::Name ? v->text : std::string(); }
 
 // The method of the crypt filter that /StmF or /StrF names.
-bool FilterMethod(const Value& dict, const char* key, CryptMethod& method) {
+bool FilterMethod(const syntax::Object& dict, const char* key, CryptMethod& method) {
     const std::string name = dict.Get(key) ? NameOf(dict.Get(key)) : "Identity";
     if (name.empty()) return false;
     if (name == "Identity") {
         method = CryptMethod::Identity;
         return true;
     }
-    const Value* cf = dict.Get("CF");
-    const Value* filter = cf && cf->kind == Value::Dict ? cf->Get(name) : nullptr;
-    if (!filter || filter->kind != Value::Dict) return false;
+    const syntax::Object* cf = dict.Get("CF");
+    const syntax::Object* filter = cf && cf->kind == syntax::Object::Dictionary ? cf->Get(name) : nullptr;
+    if (!filter || filter->kind != syntax::Object::Dictionary) return false;
     const std::string cfm = filter->Get("CFM") ? NameOf(filter->Get("CFM")) : "None";
     if (cfm == "V2") method = CryptMethod::Rc4;
     else if (cfm == "AESV2") method = CryptMethod::AesV2;
@@ -332,11 +98,6 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-bool StartsWord(const std::string& s, std::size_t at, const char* word) {
-    const std::size_t n = std::strlen(word);
-    if (s.compare(at, n, word) != 0) return false;
-    return at + n >= s.size() || IsSpace(s[at + n]) || IsDelim(s[at + n]);
-}
 
 }  // namespace
 
@@ -344,9 +105,10 @@ bool StartsWord(const std::string& s, std::size_t at, const char* word) {
 
 SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::string& idText, EncryptFacts& facts) {
     facts = EncryptFacts();
-    Value dict;
-    Parser parser(dictText);
-    if (!parser.Read(dict) || dict.kind != Value::Dict) return SecurityOutcome::Broken;
+    syntax::Object dict;
+    std::size_t at = 0;
+    if (!syntax::ReadObject(dictText, at, dict) || dict.kind != syntax::Object::Dictionary)
+        return SecurityOutcome::Broken;
     facts.filter = NameOf(dict.Get("Filter"));
     if (facts.filter != "Standard")
         return facts.filter.empty() ? SecurityOutcome::Broken : SecurityOutcome::NotStandard;
@@ -365,8 +127,8 @@ SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::s
         return SecurityOutcome::Broken;
     // /P is a 32-bit field; some writers give it unsigned.
     facts.p = static_cast<uint32_t>(p);
-    if (const Value* em = dict.Get("EncryptMetadata"))
-        facts.encryptMetadata = !(em->kind == Value::Bool && !em->boolean);
+    if (const syntax::Object* em = dict.Get("EncryptMetadata"))
+        facts.encryptMetadata = !(em->kind == syntax::Object::Bool && !em->boolean);
     StringOf(dict.Get("Perms"), facts.perms);
 
     if (facts.r <= 4) {
@@ -397,44 +159,12 @@ SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::s
     }
 
     if (!idText.empty()) {
-        Value id;
-        Parser idParser(idText);
-        if (idParser.Read(id) && id.kind == Value::Array && !id.items.empty()) StringOf(&id.items[0], facts.id0);
+        syntax::Object id;
+        std::size_t idAt = 0;
+        if (syntax::ReadObject(idText, idAt, id) && id.kind == syntax::Object::Array && !id.items.empty())
+            StringOf(&id.items[0], facts.id0);
     }
     return SecurityOutcome::Opened;
-}
-
-std::string EncryptDictionaryText(FileAccess& file, const XrefDocument& doc, const std::string& encryptValue) {
-    if (encryptValue.rfind("<<", 0) == 0) return encryptValue;
-    int64_t number = -1, generation = -1;
-    {
-        Value ref;
-        Parser parser(encryptValue);
-        // A reference's numbers have 10 digits at most: stoll cannot overflow.
-        if (!parser.Read(ref) || ref.kind != Value::Ref) return std::string();
-        number = std::stoll(ref.text);
-        generation = std::stoll(ref.text.substr(ref.text.find(' ') + 1));
-    }
-    auto it = doc.entries.find(number);
-    // The encryption dictionary is never inside an object stream: it is read
-    // before any stream can be decrypted.
-    if (it == doc.entries.end() || it->second.kind != XrefEntry::InFile || it->second.generation != generation)
-        return std::string();
-    const int32_t position = doc.Position(number);
-    if (position < 0) return std::string();
-    scan::Bytes bytes(file);
-    int32_t at = position;
-    int64_t n = -1, g = -1;
-    if (!scan::ReadObjectHeader(bytes, at, n, g) || n != number || g != generation) return std::string();
-    return scan::ReadComposite(bytes, at, MaxEncryptLength);
-}
-
-SecurityOutcome OpenDocumentSecurity(FileAccess& file, const XrefDocument& doc, StandardSecurity& security) {
-    security = StandardSecurity();
-    const std::string dict = EncryptDictionaryText(file, doc, doc.trailer.encryptValue);
-    EncryptFacts facts;
-    const SecurityOutcome parsed = ParseEncryptDictionary(dict, doc.trailer.id, facts);
-    return parsed == SecurityOutcome::Opened ? security.Open(facts) : parsed;
 }
 
 const char* SecurityOutcomeText(SecurityOutcome outcome) {
@@ -548,90 +278,98 @@ bool StandardSecurity::Decrypt(const std::string& data, int64_t number, int64_t 
 
 // ------------------------------------------------------------- objects
 
+namespace {
+
+// The bytes of a string token, literal or hex; false when it cannot be read
+// (not closed, or a hex string with other bytes than hex digits).
+bool StringBytes(std::string_view token, bool closed, std::string& bytes) {
+    if (!closed) return false;
+    return token[0] == '(' ? syntax::DecodeLiteralString(token, bytes)
+                           : syntax::DecodeHexString(token, bytes, syntax::HexMode::Strict);
+}
+
+// Whether "N G R" stands at look in text: a length by reference is none.
+bool ReferenceFollows(std::string_view text, std::size_t look) {
+    auto space = [&](std::size_t i) { return i < text.size() && syntax::IsWhiteSpace(static_cast<unsigned char>(text[i])); };
+    while (space(look)) ++look;
+    const std::size_t digits = look;
+    while (look < text.size() && syntax::IsDigit(text[look])) ++look;
+    if (look == digits) return false;
+    while (space(look)) ++look;
+    return look < text.size() && text[look] == 'R' &&
+           (look + 1 == text.size() || !syntax::IsRegular(static_cast<unsigned char>(text[look + 1])));
+}
+
+}  // namespace
+
 std::string StandardSecurity::EncryptObjectBody(const std::string& body, int64_t number, int64_t generation) const {
     if (!open_) return body;
     std::string out;
     out.reserve(body.size() + 64);
+    syntax::TextBytes in(body);
     std::size_t at = 0;
     int depth = 0;  // of dictionaries and arrays
     // Where the top dictionary's direct /Length value stands in out, and its value.
     std::size_t lengthAt = std::string::npos, lengthSize = 0;
     int64_t length = -1;
     bool afterLengthKey = false;
-    while (at < body.size()) {
-        const unsigned char c = body[at];
-        if (IsSpace(c)) {
-            out += body[at++];
-            continue;
+    syntax::Token token;
+    for (;;) {
+        // White space and comments are kept as they are.
+        const std::size_t gap = at;
+        syntax::SkipWhiteSpace(in, at, true);
+        out.append(body, gap, at - gap);
+        if (!syntax::NextToken(in, at, body.size(), token)) return out;
+        const std::string_view text = std::string_view(body).substr(token.from, token.to - token.from);
+        switch (token.kind) {
+            case syntax::Token::String:
+            case syntax::Token::HexString: {
+                std::string bytes;
+                if (!StringBytes(text, token.closed, bytes)) return out + body.substr(token.from);  // the rest as it is
+                out += Hex(EncryptString(bytes, number, generation));
+                afterLengthKey = false;
+                continue;
+            }
+            case syntax::Token::DictOpen:
+            case syntax::Token::ArrayOpen:
+                ++depth;
+                out += text;
+                afterLengthKey = false;
+                continue;
+            case syntax::Token::DictClose:
+            case syntax::Token::ArrayClose:
+                --depth;
+                out += text;
+                afterLengthKey = false;
+                continue;
+            case syntax::Token::Name:
+                out += text;
+                afterLengthKey = depth == 1 && text == "/Length";
+                continue;
+            default:
+                break;
         }
-        if (c == '%') {
-            while (at < body.size() && body[at] != '\n' && body[at] != '\r') out += body[at++];
-            continue;
-        }
-        if (c == '(' || (c == '<' && (at + 1 >= body.size() || body[at + 1] != '<'))) {
-            Parser parser(body, at);
-            Value s;
-            const bool read = c == '(' ? parser.ReadLiteral(s) : parser.ReadHex(s);
-            if (!read) return out + body.substr(at);  // an unclosed string: the rest as it is
-            out += Hex(EncryptString(s.text, number, generation));
-            at = parser.At();
-            afterLengthKey = false;
-            continue;
-        }
-        if (c == '<' || c == '[') {
-            const std::size_t n = c == '<' ? 2 : 1;
-            out.append(body, at, n);
-            at += n;
-            ++depth;
-            afterLengthKey = false;
-            continue;
-        }
-        if (c == '>' || c == ']') {
-            const std::size_t n = c == '>' && at + 1 < body.size() && body[at + 1] == '>' ? 2 : 1;
-            out.append(body, at, n);
-            at += n;
-            --depth;
-            afterLengthKey = false;
-            continue;
-        }
-        if (c == '/') {
-            std::size_t start = at++;
-            while (at < body.size() && !IsSpace(body[at]) && !IsDelim(body[at])) ++at;
-            const std::string name = body.substr(start, at - start);
-            out += name;
-            afterLengthKey = depth == 1 && name == "/Length";
+        if (!syntax::IsRegular(static_cast<unsigned char>(text[0]))) {
+            // A stray delimiter: kept; a lone ">" ends a level as ">>" does.
+            out += text;
+            if (text == ">") --depth, afterLengthKey = false;
             continue;
         }
         // A regular token: a number, a keyword, or "stream".
-        std::size_t start = at;
-        while (at < body.size() && !IsSpace(body[at]) && !IsDelim(body[at])) ++at;
-        if (at == start) {  // a stray delimiter: kept
-            out += body[at++];
-            continue;
-        }
-        const std::string token = body.substr(start, at - start);
-        if (afterLengthKey && token.find_first_not_of("0123456789") == std::string::npos && token.size() < 12) {
+        if (afterLengthKey && text.find_first_not_of("0123456789") == std::string_view::npos && text.size() < 12) {
             lengthAt = out.size();
-            lengthSize = token.size();
-            length = std::stoll(token);
-            // "N G R" is no direct length.
-            std::size_t look = at;
-            while (look < body.size() && IsSpace(body[look])) ++look;
-            std::size_t g = look;
-            while (look < body.size() && body[look] >= '0' && body[look] <= '9') ++look;
-            if (look > g) {
-                while (look < body.size() && IsSpace(body[look])) ++look;
-                if (StartsWord(body, look, "R")) lengthAt = std::string::npos, length = -1;
-            }
+            lengthSize = text.size();
+            length = std::stoll(std::string(text));
+            if (ReferenceFollows(body, token.to)) lengthAt = std::string::npos, length = -1;
         }
         afterLengthKey = false;
-        if (token == "endobj") return out + body.substr(start);
-        if (token != "stream" || depth != 0) {
-            out += token;
+        if (text == "endobj") return out + body.substr(token.from);
+        if (text != "stream" || depth != 0) {
+            out += text;
             continue;
         }
         // The data begins after the end of line that follows "stream".
-        std::size_t dataStart = at;
+        std::size_t dataStart = token.to;
         if (dataStart < body.size() && body[dataStart] == '\r') ++dataStart;
         if (dataStart < body.size() && body[dataStart] == '\n') ++dataStart;
         std::size_t dataEnd;
@@ -644,8 +382,7 @@ std::string StandardSecurity::EncryptObjectBody(const std::string& body, int64_t
             if (dataEnd > dataStart && body[dataEnd - 1] == '\r') --dataEnd;
         }
         const std::string data = EncryptStream(body.substr(dataStart, dataEnd - dataStart), number, generation);
-        if (lengthAt != std::string::npos)
-            out.replace(lengthAt, lengthSize, std::to_string(data.size()));
+        if (lengthAt != std::string::npos) out.replace(lengthAt, lengthSize, std::to_string(data.size()));
         out += "stream\n" + data;
         // After the data: what followed it (the end of line, "endstream")
         // as it was, with an end of line before "endstream" for sure.
@@ -653,54 +390,44 @@ std::string StandardSecurity::EncryptObjectBody(const std::string& body, int64_t
         if (rest.empty() || (rest[0] != '\n' && rest[0] != '\r')) out += '\n';
         return out + rest;
     }
-    return out;
 }
 
 std::string StandardSecurity::DecryptStrings(const std::string& text, int64_t number, int64_t generation) const {
     if (!open_) return text;
     std::string out;
     out.reserve(text.size());
+    syntax::TextBytes in(text);
     std::size_t at = 0;
-    while (at < text.size()) {
-        const unsigned char c = text[at];
-        if (c == '%') {
-            while (at < text.size() && text[at] != '\n' && text[at] != '\r') out += text[at++];
+    syntax::Token token;
+    for (;;) {
+        // Everything but strings is copied as it is: white space, comments, tokens.
+        const std::size_t gap = at;
+        const bool more = syntax::NextToken<false>(in, at, text.size(), token);
+        if (!more) return out + text.substr(gap);
+        if (token.kind != syntax::Token::String && token.kind != syntax::Token::HexString) {
+            out.append(text, gap, at - gap);
             continue;
         }
-        if (c == '<' && at + 1 < text.size() && text[at + 1] == '<') {
-            out += "<<";
-            at += 2;
-            continue;
-        }
-        if (c != '(' && c != '<') {
-            out += text[at++];  // names cannot hold '(' or '<': any other byte is copied
-            continue;
-        }
-        Parser parser(text, at);
-        Value s;
-        const bool read = c == '(' ? parser.ReadLiteral(s) : parser.ReadHex(s);
-        if (!read) return out + text.substr(at);  // an unclosed string: the rest as it is
-        std::string plain;
-        if (DecryptString(s.text, number, generation, plain))
+        out.append(text, gap, token.from - gap);
+        const std::string_view bytes = std::string_view(text).substr(token.from, token.to - token.from);
+        std::string encrypted, plain;
+        if (!StringBytes(bytes, token.closed, encrypted)) return out + text.substr(token.from);  // the rest as it is
+        if (DecryptString(encrypted, number, generation, plain))
             out += Hex(plain);
         else
-            out.append(text, at, parser.At() - at);
-        at = parser.At();
+            out += bytes;
     }
-    return out;
 }
 
 std::string StandardSecurity::EncryptObjectText(const std::string& text) const {
     if (!open_) return text;
-    std::size_t at = 0;
-    while (at < text.size() && IsSpace(text[at])) ++at;
     // "N G obj"
-    Parser parser(text, at);
-    Value n, g, keyword;
-    if (!parser.Read(n) || n.kind != Value::Number) return text;
-    if (!parser.Read(g) || g.kind != Value::Number) return text;
-    if (!parser.Read(keyword) || keyword.kind != Value::Keyword || keyword.text != "obj") return text;
-    const std::size_t bodyStart = parser.At();
-    return text.substr(0, bodyStart) +
-           EncryptObjectBody(text.substr(bodyStart), static_cast<int64_t>(n.number), static_cast<int64_t>(g.number));
+    std::size_t at = 0;
+    syntax::Object n, g, keyword;
+    if (!syntax::ReadObject(text, at, n) || n.kind != syntax::Object::Number) return text;
+    if (!syntax::ReadObject(text, at, g) || g.kind != syntax::Object::Number) return text;
+    if (!syntax::ReadObject(text, at, keyword) || keyword.kind != syntax::Object::Keyword || keyword.text != "obj")
+        return text;
+    return text.substr(0, at) +
+           EncryptObjectBody(text.substr(at), static_cast<int64_t>(n.number), static_cast<int64_t>(g.number));
 }

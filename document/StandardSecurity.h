@@ -15,9 +15,6 @@
 #include <cstdint>
 #include <string>
 
-#include "io/Fileaccess.h"
-#include "document/XrefReader.h"
-
 enum class SecurityOutcome {
     Opened,           // the empty user password opens the document
     NotStandard,      // another security handler (certificates, a vendor's own)
@@ -46,11 +43,6 @@ struct EncryptFacts {
 // Reads dictText (the dictionary "<<...>>") and idText (the /ID array, may be
 // empty) into facts. Anything but Opened tells why they are of no use.
 SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::string& idText, EncryptFacts& facts);
-
-// The text of the /Encrypt dictionary that encryptValue (the trailer's value:
-// "N G R" or a direct dictionary) names, read from file through the document's
-// cross-reference data; empty when it cannot be found.
-std::string EncryptDictionaryText(FileAccess& file, const XrefDocument& doc, const std::string& encryptValue);
 
 // A short reason for the log.
 const char* SecurityOutcomeText(SecurityOutcome outcome);
@@ -102,7 +94,3 @@ private:
     EncryptFacts facts_;
     std::string fileKey_;
 };
-
-// The document's handler opened from its last trailer's /Encrypt and /ID:
-// the dictionary found, read and opened in one step.
-SecurityOutcome OpenDocumentSecurity(FileAccess& file, const XrefDocument& doc, StandardSecurity& security);

@@ -3,9 +3,9 @@
 // Finds the objects that Type 3 fonts draw their glyphs with. A bitmap font
 // paints each glyph with an image XObject; replacing those images would turn
 // text into gray boxes, so the run leaves them alone. Knows nothing of the
-// run: it reads the document through the cross-reference reader's result.
+// run: it reads the document's objects through the object store.
 //
-//   std::set<int64_t> keep = type3::GlyphObjects(doc, file);
+//   std::set<int64_t> keep = type3::GlyphObjects(store);
 //
 // A font is looked for where "/Type3" stands in plain view and in every
 // object stream; its /Resources lead (directly or through references, also
@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "document/ObjectStore.h"
 #include "io/ByteSource.h"
-#include "document/XrefReader.h"
 
 namespace type3 {
 
 // Objects followed from the fonts' resources at most: a bound for documents
 // whose forms name each other without end.
-constexpr std::size_t MaxFollowedObjects = 100000;
+constexpr std::size_t MaxFollowedObjects = 100'000;
 
 // The object numbers of every XObject (and the masks of those images) that a
 // Type 3 font's resources name. Empty at once when the document has neither
@@ -31,8 +31,7 @@ constexpr std::size_t MaxFollowedObjects = 100000;
 // fontMarks, when given, are the positions of "/Type3" in the document's own
 // bytes (FontMarksIn over the objects, without stream data); without, the
 // whole file is searched.
-std::set<int64_t> GlyphObjects(const XrefDocument& doc, ByteSource& file,
-                               const std::vector<int32_t>* fontMarks = nullptr);
+std::set<int64_t> GlyphObjects(ObjectStore& store, const std::vector<int32_t>* fontMarks = nullptr);
 
 // Appends the position of every name "/Type3" in the bytes [from, to) of the
 // document to marks.

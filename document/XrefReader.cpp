@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "syntax/Flate.h"
-#include "syntax/Scanner.h"
+#include "document/ObjectStore.h"
+#include "syntax/Filters.h"
+#include "syntax/Lexer.h"
 
-using scan::Bytes;
+using Bytes = syntax::DocumentBytes;
+using syntax::Find;
 
 namespace {
 
@@ -21,8 +23,8 @@ constexpr int32_t TailSearchLength = 1 << 20;
 constexpr int32_t NearSearchLength = 64;
 // A trailer or stream dictionary is at most this long.
 constexpr int32_t MaxDictionaryLength = 1 << 20;
-// Decoded cross-reference or object stream data is at most this long.
-constexpr std::size_t MaxStreamData = 256u << 20;
+// Decoded cross-reference stream data is at most this long.
+constexpr std::size_t MaxStreamData = syntax::MaxDecodedLength;
 constexpr int32_t MaxIdLength = 1024;
 constexpr int32_t MaxInfoLength = 1 << 16;
 
@@ -30,7 +32,7 @@ int32_t Limit(Bytes& bytes, int32_t from, int32_t length) {
     return static_cast<int32_t>(std::min<int64_t>(bytes.Size(), static_cast<int64_t>(from) + length));
 }
 
-using scan::Find;
+using syntax::Find;
 
 // The last occurrence of literal in [from, to), or -1. Reads backward in
 // short windows: what is looked for mostly stands near the end.
@@ -50,45 +52,45 @@ int32_t FindLast(ByteSource& file, int32_t from, int32_t to, std::string_view li
 
 // The number after key in the dictionary at dictStart; -1 when absent or not a number.
 int64_t NumberAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limit) {
-    int32_t at = scan::FindKey(bytes, dictStart, key, limit);
+    int32_t at = syntax::FindKey(bytes, dictStart, key, limit);
     if (at < 0) return -1;
-    scan::SkipWhiteSpace(bytes, at, true);
+    syntax::SkipWhiteSpace(bytes, at, true);
     int64_t value = -1;
-    if (!scan::ReadDigits(bytes, at, value, 12) || !scan::TokenEndsAt(bytes, at)) return -1;
+    if (!syntax::ReadDigits(bytes, at, value, 12) || !syntax::TokenEndsAt(bytes, at)) return -1;
     return value;
 }
 
 // The name after key, without its slash; empty when absent.
 std::string NameAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limit) {
-    int32_t at = scan::FindKey(bytes, dictStart, key, limit);
+    int32_t at = syntax::FindKey(bytes, dictStart, key, limit);
     if (at < 0) return std::string();
-    scan::SkipWhiteSpace(bytes, at, true);
+    syntax::SkipWhiteSpace(bytes, at, true);
     if (bytes.At(at) != '/') return std::string();
     int32_t start = ++at;
-    while (!scan::TokenEndsAt(bytes, at)) ++at;
+    while (!syntax::TokenEndsAt(bytes, at)) ++at;
     return bytes.Text(start, at);
 }
 
 // The numbers of the array after key; false when absent or not all numbers.
 bool NumbersAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limit, std::vector<int64_t>& numbers) {
     numbers.clear();
-    int32_t at = scan::FindKey(bytes, dictStart, key, limit);
+    int32_t at = syntax::FindKey(bytes, dictStart, key, limit);
     if (at < 0) return false;
-    scan::SkipWhiteSpace(bytes, at, true);
+    syntax::SkipWhiteSpace(bytes, at, true);
     if (bytes.At(at) != '[') return false;
     ++at;
     for (;;) {
-        scan::SkipWhiteSpace(bytes, at, true);
+        syntax::SkipWhiteSpace(bytes, at, true);
         if (bytes.At(at) == ']') return true;
         int64_t value = 0;
-        if (!scan::ReadDigits(bytes, at, value, 12) || numbers.size() > (1u << 20)) return false;
+        if (!syntax::ReadDigits(bytes, at, value, 12) || numbers.size() > (1u << 20)) return false;
         numbers.push_back(value);
     }
 }
 
 // The dictionary start ("<<") after white space and comments, or -1.
 int32_t DictionaryAt(Bytes& bytes, int32_t offset) {
-    scan::SkipWhiteSpace(bytes, offset, true);
+    syntax::SkipWhiteSpace(bytes, offset, true);
     return bytes.Matches(offset, "<<") ? offset : -1;
 }
 
@@ -97,30 +99,30 @@ void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrai
     int64_t size = NumberAfter(bytes, dictStart, "Size", dictEnd);
     t.hasSize = size >= 0;
     t.size = std::max<int64_t>(size, 0);
-    int32_t at = scan::FindKey(bytes, dictStart, "Root", dictEnd);
-    if (at >= 0) t.root = scan::ReadReference(bytes, at);
-    at = scan::FindKey(bytes, dictStart, "Info", dictEnd);
+    int32_t at = syntax::FindKey(bytes, dictStart, "Root", dictEnd);
+    if (at >= 0) t.root = syntax::ReadReference(bytes, at);
+    at = syntax::FindKey(bytes, dictStart, "Info", dictEnd);
     if (at >= 0) {
-        t.info = scan::ReadReference(bytes, at);
+        t.info = syntax::ReadReference(bytes, at);
         if (t.info.empty()) {
-            t.info = scan::ReadComposite(bytes, at, MaxInfoLength);
+            t.info = syntax::ReadComposite(bytes, at, MaxInfoLength);
             if (t.info.rfind("<<", 0) != 0) t.info.clear();
         }
     }
-    at = scan::FindKey(bytes, dictStart, "ID", dictEnd);
+    at = syntax::FindKey(bytes, dictStart, "ID", dictEnd);
     if (at >= 0) {
-        t.id = scan::ReadComposite(bytes, at, MaxIdLength);
+        t.id = syntax::ReadComposite(bytes, at, MaxIdLength);
         if (t.id.rfind("[", 0) != 0) t.id.clear();
     }
-    at = scan::FindKey(bytes, dictStart, "Encrypt", dictEnd);
+    at = syntax::FindKey(bytes, dictStart, "Encrypt", dictEnd);
     if (at >= 0) {
-        scan::SkipWhiteSpace(bytes, at, true);
-        t.encrypt = !(bytes.Matches(at, "null") && scan::TokenEndsAt(bytes, at + 4));
+        syntax::SkipWhiteSpace(bytes, at, true);
+        t.encrypt = !(bytes.Matches(at, "null") && syntax::TokenEndsAt(bytes, at + 4));
         // Encryption: the value itself ("N G R" or a direct dictionary), for the security handler.
         if (t.encrypt) {
-            t.encryptValue = scan::ReadReference(bytes, at);
+            t.encryptValue = syntax::ReadReference(bytes, at);
             if (t.encryptValue.empty()) {
-                t.encryptValue = scan::ReadComposite(bytes, at, MaxInfoLength);
+                t.encryptValue = syntax::ReadComposite(bytes, at, MaxInfoLength);
                 if (t.encryptValue.rfind("<<", 0) != 0) t.encryptValue.clear();
             }
         }
@@ -140,7 +142,7 @@ public:
     const std::set<int64_t>& SectionObjects() const { return sectionObjects_; }
     // Whether the section at position was read already (a /Prev loop).
     bool Visited(int32_t position) {
-        scan::SkipWhiteSpace(bytes_, position);
+        syntax::SkipWhiteSpace(bytes_, position);
         return visited_.count(position) > 0;
     }
 
@@ -185,14 +187,14 @@ void ChainReader::ReadTrailer(int32_t dictStart, int32_t dictEnd) {
 bool ChainReader::ReadSectionAt(int32_t position, bool last, int64_t& prev) {
     prev = -1;
     int32_t p = position;
-    scan::SkipWhiteSpace(bytes_, p);
-    if (bytes_.Matches(p, "xref") && scan::TokenEndsAt(bytes_, p + 4)) {
+    syntax::SkipWhiteSpace(bytes_, p);
+    if (bytes_.Matches(p, "xref") && syntax::TokenEndsAt(bytes_, p + 4)) {
         if (!visited_.insert(p).second) return false;
         return ReadTable(p, last, prev);
     }
     int64_t number = 0, generation = 0;
     int32_t header = p;
-    if (!scan::ReadObjectHeader(bytes_, header, number, generation)) return false;
+    if (!syntax::ReadObjectHeader(bytes_, header, number, generation)) return false;
     if (!visited_.insert(p).second) return false;
     SectionEntries entries;
     int32_t dictStart = -1, dictEnd = -1;
@@ -219,20 +221,20 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
     int32_t p = position + 4;
     const int32_t size = bytes_.Size();
     for (;;) {
-        scan::SkipWhiteSpace(bytes_, p);
+        syntax::SkipWhiteSpace(bytes_, p);
         if (bytes_.Matches(p, "trailer")) break;
         int64_t first = 0, count = 0;
-        if (!scan::ReadDigits(bytes_, p, first) || !scan::TokenEndsAt(bytes_, p)) return doc_.damage |= SectionBroken, false;
-        scan::SkipWhiteSpace(bytes_, p);
-        if (!scan::ReadDigits(bytes_, p, count) || count > (size - p) / 18 + 1)
+        if (!syntax::ReadDigits(bytes_, p, first) || !syntax::TokenEndsAt(bytes_, p)) return doc_.damage |= SectionBroken, false;
+        syntax::SkipWhiteSpace(bytes_, p);
+        if (!syntax::ReadDigits(bytes_, p, count) || count > (size - p) / 18 + 1)
             return doc_.damage |= SectionBroken, false;
         for (int64_t i = 0; i < count; ++i) {
             int64_t offset = 0, generation = 0;
-            scan::SkipWhiteSpace(bytes_, p);
-            if (!scan::ReadDigits(bytes_, p, offset)) return doc_.damage |= SectionBroken, false;
-            scan::SkipWhiteSpace(bytes_, p);
-            if (!scan::ReadDigits(bytes_, p, generation, 5)) return doc_.damage |= SectionBroken, false;
-            scan::SkipWhiteSpace(bytes_, p);
+            syntax::SkipWhiteSpace(bytes_, p);
+            if (!syntax::ReadDigits(bytes_, p, offset)) return doc_.damage |= SectionBroken, false;
+            syntax::SkipWhiteSpace(bytes_, p);
+            if (!syntax::ReadDigits(bytes_, p, generation, 5)) return doc_.damage |= SectionBroken, false;
+            syntax::SkipWhiteSpace(bytes_, p);
             int kind = bytes_.At(p++);
             if (kind != 'n' && kind != 'f') return doc_.damage |= SectionBroken, false;
             const int64_t number = first + i;
@@ -247,7 +249,7 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
         }
     }
     int32_t dictStart = DictionaryAt(bytes_, p + 7);
-    int32_t dictEnd = dictStart < 0 ? -1 : scan::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
+    int32_t dictEnd = dictStart < 0 ? -1 : syntax::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
     if (dictEnd < 0) return doc_.damage |= SectionBroken, false;
 
     // A hybrid file: the stream lists what the table leaves free or out.
@@ -258,7 +260,7 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
         int64_t at = doc_.headerBase + xrefStm;
         int64_t number = 0, generation = 0;
         int32_t header = static_cast<int32_t>(std::min<int64_t>(at, size));
-        if (at < size && scan::ReadObjectHeader(bytes_, header, number, generation) &&
+        if (at < size && syntax::ReadObjectHeader(bytes_, header, number, generation) &&
             ReadStream(static_cast<int32_t>(at), streamEntries, s, e)) {
             Note(number);
             sectionObjects_.insert(number);
@@ -274,121 +276,40 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
     return true;
 }
 
-// Reads the stream data that follows the dictionary [dictStart, dictEnd):
-// "stream", its line end, then /Length bytes (or up to "endstream" when the
-// length does not lead there). lengthRight, when given, tells which.
-bool RawStreamData(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int32_t dictStart, int32_t dictEnd,
-                   int32_t& dataStart, int32_t& dataEnd, bool* lengthRight = nullptr) {
-    if (lengthRight) *lengthRight = false;
-    int32_t p = dictEnd;
-    scan::SkipWhiteSpace(bytes, p, true);
-    if (!bytes.Matches(p, "stream")) return false;
-    p += 6;
-    if (bytes.At(p) == '\r') ++p;
-    if (bytes.At(p) == '\n') ++p;
-    dataStart = p;
-    int64_t length = NumberAfter(bytes, dictStart, "Length", dictEnd);
-    int32_t at = scan::FindKey(bytes, dictStart, "Length", dictEnd);
-    if (length < 0 && at >= 0) {
-        // An indirect length: its object holds the number.
-        std::string ref = scan::ReadReference(bytes, at);
-        if (!ref.empty()) {
-            int64_t number = std::stoll(ref);
-            int32_t position = doc.Position(number);
-            int64_t n = 0, g = 0;
-            if (position >= 0 && scan::ReadObjectHeader(bytes, position, n, g)) {
-                scan::SkipWhiteSpace(bytes, position, true);
-                if (!scan::ReadDigits(bytes, position, length, 12)) length = -1;
-            }
-        }
-    }
-    if (length >= 0 && length <= bytes.Size() - dataStart) {
-        int32_t end = dataStart + static_cast<int32_t>(length);
-        int32_t q = end;
-        scan::SkipWhiteSpace(bytes, q);
-        if (bytes.Matches(q, "endstream")) {
-            dataEnd = end;
-            if (lengthRight) *lengthRight = true;
-            return true;
-        }
-    }
-    int32_t end = Find(file, dataStart, bytes.Size(), "endstream");
-    if (end < 0) return false;
-    if (end > dataStart && bytes.At(end - 1) == '\n') --end;
-    if (end > dataStart && bytes.At(end - 1) == '\r') --end;
-    dataEnd = end;
-    return true;
-}
-
 // The position of the first "n g obj" in [from, to), or -1; read as the
 // lexical reading reads headers (a token of its own).
 int32_t FirstHeaderIn(ByteSource& file, Bytes& bytes, int32_t from, int32_t to) {
     for (int32_t obj = Find(file, from, to, "obj"); obj >= 0; obj = Find(file, obj + 3, to, "obj")) {
-        if (!scan::TokenEndsAt(bytes, obj + 3)) continue;
+        if (!syntax::TokenEndsAt(bytes, obj + 3)) continue;
         // Back over "n g " to the header's first byte.
         int32_t q = obj - 1;
         bool found = true;
         for (int part = 0; part < 4 && found; ++part) {
             const int32_t before = q;
             if (part % 2 == 0)
-                while (q >= from && scan::IsWhiteSpace(static_cast<unsigned char>(std::max(bytes.At(q), 0))) &&
+                while (q >= from && syntax::IsWhiteSpace(static_cast<unsigned char>(std::max(bytes.At(q), 0))) &&
                        bytes.At(q) >= 0)
                     --q;
             else
-                while (q >= from && scan::IsDigit(bytes.At(q)) && before - q < 10) --q;
+                while (q >= from && syntax::IsDigit(bytes.At(q)) && before - q < 10) --q;
             found = q < before;
         }
         int32_t start = q + 1;
         int64_t number = 0, generation = 0;
-        if (found && (q < from || scan::TokenEndsAt(bytes, q)) &&
-            scan::ReadObjectHeader(bytes, start, number, generation))
+        if (found && (q < from || syntax::TokenEndsAt(bytes, q)) &&
+            syntax::ReadObjectHeader(bytes, start, number, generation))
             return q + 1;
     }
     return -1;
 }
 
-// Decodes data by the dictionary's /Filter and /DecodeParms.
-bool Decode(Bytes& bytes, int32_t dictStart, int32_t dictEnd, std::string& data) {
-    int32_t at = scan::FindKey(bytes, dictStart, "Filter", dictEnd);
-    if (at < 0) return true;
-    scan::SkipWhiteSpace(bytes, at, true);
-    if (bytes.At(at) == '[') {
-        ++at;
-        scan::SkipWhiteSpace(bytes, at, true);
-        if (bytes.At(at) == ']') return true;
-    }
-    const bool flate = (bytes.Matches(at, "/FlateDecode") && scan::TokenEndsAt(bytes, at + 12)) ||
-                       (bytes.Matches(at, "/Fl") && scan::TokenEndsAt(bytes, at + 3));
-    if (!flate) return false;
-    std::string raw;
-    raw.swap(data);
-    if (!flate::Inflate(raw.data(), raw.size(), MaxStreamData, data)) return false;
-
-    at = scan::FindKey(bytes, dictStart, "DecodeParms", dictEnd);
-    if (at < 0) return true;
-    scan::SkipWhiteSpace(bytes, at, true);
-    if (bytes.At(at) == '[') {
-        ++at;
-        scan::SkipWhiteSpace(bytes, at, true);
-    }
-    if (!bytes.Matches(at, "<<")) return true;
-    int32_t parmsEnd = scan::DictionaryEnd(bytes, at, dictEnd);
-    if (parmsEnd < 0) return false;
-    auto value = [&](const char* key, int64_t fallback) {
-        int64_t v = NumberAfter(bytes, at, key, parmsEnd);
-        return static_cast<int>(std::min<int64_t>(v < 0 ? fallback : v, 1 << 24));
-    };
-    return flate::UndoPredictor(data, value("Predictor", 1), value("Colors", 1), value("BitsPerComponent", 8),
-                                value("Columns", 1));
-}
-
 bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t& dictStart, int32_t& dictEnd) {
     int32_t p = position;
     int64_t number = 0, generation = 0;
-    if (!scan::ReadObjectHeader(bytes_, p, number, generation)) return false;
+    if (!syntax::ReadObjectHeader(bytes_, p, number, generation)) return false;
     dictStart = DictionaryAt(bytes_, p);
     if (dictStart < 0) return false;
-    dictEnd = scan::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
+    dictEnd = syntax::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
     if (dictEnd < 0 || NameAfter(bytes_, dictStart, "Type", dictEnd) != "XRef") return false;
 
     std::vector<int64_t> widths, index;
@@ -402,11 +323,15 @@ bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t&
     if (!NumbersAfter(bytes_, dictStart, "Index", dictEnd, index)) index = {0, size};
     if (index.size() % 2 != 0) return doc_.damage |= SectionBroken, false;
 
-    int32_t dataStart = 0, dataEnd = 0;
-    if (!RawStreamData(file_, bytes_, doc_, dictStart, dictEnd, dataStart, dataEnd))
+    StreamSpan span;
+    span.dictStart = dictStart;
+    span.dictEnd = dictEnd;
+    if (!ObjectStore(file_, doc_).LocateData(span)) return doc_.damage |= SectionBroken, false;
+    std::string data = bytes_.Text(span.dataStart, span.dataEnd);
+    syntax::Entries dictionary;
+    if (!syntax::ReadDictionary(bytes_.Text(dictStart, dictEnd), dictionary) ||
+        !syntax::DecodeStream(dictionary, data, MaxStreamData))
         return doc_.damage |= SectionBroken, false;
-    std::string data = bytes_.Text(dataStart, dataEnd);
-    if (!Decode(bytes_, dictStart, dictEnd, data)) return doc_.damage |= SectionBroken, false;
 
     const std::size_t row = static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
     std::size_t at = 0;
@@ -490,8 +415,8 @@ bool ReadLastSection(ByteSource& file, Bytes& bytes, ChainReader& chain, XrefDoc
         return false;
     }
     int32_t p = keywordAt + 9;
-    scan::SkipWhiteSpace(bytes, p);
-    if (!scan::ReadDigits(bytes, p, doc.startxref, 10)) {
+    syntax::SkipWhiteSpace(bytes, p);
+    if (!syntax::ReadDigits(bytes, p, doc.startxref, 10)) {
         doc.damage |= NoStartxref;
         return false;
     }
@@ -510,9 +435,9 @@ bool ReadLastSection(ByteSource& file, Bytes& bytes, ChainReader& chain, XrefDoc
             for (int64_t at : {aim - distance, aim + distance}) {
                 if (at < 0 || at >= doc.fileSize) continue;
                 int c = bytes.At(static_cast<int32_t>(at));
-                if (c != 'x' && !scan::IsDigit(c)) continue;
+                if (c != 'x' && !syntax::IsDigit(c)) continue;
                 int before = bytes.At(static_cast<int32_t>(at) - 1);
-                if (before >= 0 && !scan::IsWhiteSpace(static_cast<unsigned char>(before))) continue;
+                if (before >= 0 && !syntax::IsWhiteSpace(static_cast<unsigned char>(before))) continue;
                 uint32_t damage = doc.damage;
                 if (at > previousKeyword && at < keywordAt &&
                     chain.ReadSectionAt(static_cast<int32_t>(at), true, prev)) {
@@ -560,7 +485,7 @@ void CheckEntries(Bytes& bytes, XrefDocument& doc, bool checkHeaders) {
             int32_t at = doc.Position(number);
             int64_t n = -1, g = -1;
             if (at < 0 ||
-                (checkHeaders && (!scan::ReadObjectHeader(bytes, at, n, g) || n != number || g != entry.generation))) {
+                (checkHeaders && (!syntax::ReadObjectHeader(bytes, at, n, g) || n != number || g != entry.generation))) {
                 doc.damage |= EntriesMiss;
                 break;
             }
@@ -577,29 +502,7 @@ void CheckEntries(Bytes& bytes, XrefDocument& doc, bool checkHeaders) {
     doc.olderHeaders.erase(std::unique(doc.olderHeaders.begin(), doc.olderHeaders.end()), doc.olderHeaders.end());
 }
 
-// Where the stream object whose "n g obj" is at position keeps its
-// dictionary and its raw data; false when it is no readable stream.
-struct StreamSpan {
-    int64_t number = 0, generation = 0;
-    int32_t dictStart = 0, dictEnd = 0, dataStart = 0, dataEnd = 0;
-};
-
-bool LocateStream(ByteSource& file, Bytes& bytes, const XrefDocument& doc, int32_t position, StreamSpan& span) {
-    if (!scan::ReadObjectHeader(bytes, position, span.number, span.generation)) return false;
-    span.dictStart = DictionaryAt(bytes, position);
-    if (span.dictStart < 0) return false;
-    span.dictEnd = scan::DictionaryEnd(bytes, span.dictStart, Limit(bytes, span.dictStart, MaxDictionaryLength));
-    return span.dictEnd >= 0 && RawStreamData(file, bytes, doc, span.dictStart, span.dictEnd, span.dataStart, span.dataEnd);
-}
-
 }  // namespace
-
-int32_t XrefDocument::Position(int64_t number) const {
-    auto it = entries.find(number);
-    if (it == entries.end() || it->second.kind != XrefEntry::InFile) return -1;
-    int64_t position = headerBase + it->second.offset;
-    return position >= 0 && position < fileSize ? static_cast<int32_t>(position) : -1;
-}
 
 XrefDocument XrefReader::Read(bool checkHeaders) {
     XrefDocument doc;
@@ -619,6 +522,8 @@ XrefDocument XrefReader::Read(bool checkHeaders) {
 XrefDocument XrefReader::Repair() {
     XrefDocument doc;
     Bytes bytes(file_);
+    // Streams are located, and object streams read, as far as the headers found so far tell.
+    ObjectStore store(file_, doc);
     doc.fileSize = bytes.Size();
     doc.repaired = true;
     if (doc.fileSize == 0) return doc;
@@ -637,32 +542,32 @@ XrefDocument XrefReader::Repair() {
         int32_t trailer = Find(file_, p, obj < 0 ? size : obj, "trailer");
         if (trailer >= 0) {
             int32_t dict = DictionaryAt(bytes, trailer + 7);
-            int32_t end = dict < 0 ? -1 : scan::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
-            if (end >= 0 && scan::FindKey(bytes, dict, "Root", end) >= 0) trailerDict = dict, trailerEnd = end;
+            int32_t end = dict < 0 ? -1 : syntax::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
+            if (end >= 0 && syntax::FindKey(bytes, dict, "Root", end) >= 0) trailerDict = dict, trailerEnd = end;
             p = end >= 0 ? end : trailer + 7;
             continue;
         }
         if (obj < 0) break;
         p = obj + 3;
-        if (!scan::TokenEndsAt(bytes, obj + 3)) continue;
+        if (!syntax::TokenEndsAt(bytes, obj + 3)) continue;
         // Back over "n g " to the header's first byte.
         int32_t q = obj - 1;
         auto skipBackWhite = [&] {
             int32_t from = q;
-            while (q >= 0 && bytes.At(q) >= 0 && scan::IsWhiteSpace(static_cast<unsigned char>(bytes.At(q)))) --q;
+            while (q >= 0 && bytes.At(q) >= 0 && syntax::IsWhiteSpace(static_cast<unsigned char>(bytes.At(q)))) --q;
             return q < from;
         };
         auto skipBackDigits = [&] {
             int32_t from = q;
-            while (q >= 0 && scan::IsDigit(bytes.At(q)) && from - q < 10) --q;
+            while (q >= 0 && syntax::IsDigit(bytes.At(q)) && from - q < 10) --q;
             return q < from;
         };
         if (!skipBackWhite() || !skipBackDigits() || !skipBackWhite() || !skipBackDigits()) continue;
         int32_t start = q + 1;
-        if (start > 0 && !scan::TokenEndsAt(bytes, start - 1)) continue;
+        if (start > 0 && !syntax::TokenEndsAt(bytes, start - 1)) continue;
         int32_t after = start;
         int64_t number = 0, generation = 0;
-        if (!scan::ReadObjectHeader(bytes, after, number, generation) || number > MaxObjectNumber ||
+        if (!syntax::ReadObjectHeader(bytes, after, number, generation) || number > MaxObjectNumber ||
             generation > 65535)
             continue;
         auto [it, added] = latest.emplace(number, start);
@@ -675,17 +580,19 @@ XrefDocument XrefReader::Repair() {
         // the data (an attached document) are not taken for the document's.
         int32_t dict = DictionaryAt(bytes, after);
         if (dict < 0) continue;
-        int32_t end = scan::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
+        int32_t end = syntax::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
         if (end < 0) continue;
         p = end;
         std::string type = NameAfter(bytes, dict, "Type", end);
         if (type == "ObjStm") objectStreams.insert(number);
-        if (type == "XRef" && scan::FindKey(bytes, dict, "Root", end) >= 0) trailerDict = dict, trailerEnd = end;
-        int32_t dataStart = 0, dataEnd = 0;
-        bool lengthRight = false;
-        if (RawStreamData(file_, bytes, doc, dict, end, dataStart, dataEnd, &lengthRight)) {
-            p = dataEnd;
-            if (!lengthRight) EndMisfitStream(file_, bytes, {number, start, dict, end, dataStart, dataEnd}, doc, p);
+        if (type == "XRef" && syntax::FindKey(bytes, dict, "Root", end) >= 0) trailerDict = dict, trailerEnd = end;
+        StreamSpan span;
+        span.dictStart = dict;
+        span.dictEnd = end;
+        if (store.LocateData(span)) {
+            p = span.dataEnd;
+            if (!span.lengthRight)
+                EndMisfitStream(file_, bytes, {number, start, dict, end, span.dataStart, span.dataEnd}, doc, p);
         }
     }
     KeepCurrentMisfits(latest, doc);
@@ -695,19 +602,19 @@ XrefDocument XrefReader::Repair() {
         entry.offset = position - doc.headerBase;
         int32_t at = position;
         int64_t n = 0;
-        scan::ReadObjectHeader(bytes, at, n, entry.generation);
+        syntax::ReadObjectHeader(bytes, at, n, entry.generation);
         doc.entries[number] = entry;
     }
     // Objects in object streams, unless a header in the file defines them.
     for (int64_t number : objectStreams) {
-        ObjectStream stream;
         if (doc.Position(number) < 0) continue;
-        if (!ReadObjectStream(doc, number, stream)) {
+        const ObjectStream* read = store.ObjectStreamOf(number);
+        if (!read) {
             doc.damage |= CompressedObjects;
             continue;
         }
-        for (std::size_t i = 0; i < stream.members.size(); ++i) {
-            const int64_t member = stream.members[i].first;
+        for (std::size_t i = 0; i < read->members.size(); ++i) {
+            const int64_t member = read->members[i].first;
             if (member <= 0 || member > MaxObjectNumber || doc.entries.count(member)) continue;
             XrefEntry entry;
             entry.kind = XrefEntry::InStream;
@@ -726,64 +633,4 @@ XrefDocument XrefReader::Repair() {
     ReadTrailerFacts(bytes, trailerDict, trailerEnd, doc.trailer);
     if (doc.trailer.root.empty() || !doc.entries.count(std::stoll(doc.trailer.root))) doc.damage |= RootMissing;
     return doc;
-}
-
-bool XrefReader::ReadStream(const XrefDocument& doc, int32_t position, std::string& data) {
-    Bytes bytes(file_);
-    StreamSpan span;
-    if (!LocateStream(file_, bytes, doc, position, span)) return false;
-    data = bytes.Text(span.dataStart, span.dataEnd);
-    if (doc.decryptStream && !doc.decryptStream(span.number, span.generation, data)) return false;
-    return Decode(bytes, span.dictStart, span.dictEnd, data);
-}
-
-bool XrefReader::ReadRawStream(const XrefDocument& doc, int32_t position, std::string& dictionary,
-                               std::string& data) {
-    Bytes bytes(file_);
-    StreamSpan span;
-    if (!LocateStream(file_, bytes, doc, position, span)) return false;
-    dictionary = bytes.Text(span.dictStart, span.dictEnd);
-    data = bytes.Text(span.dataStart, span.dataEnd);
-    return true;
-}
-
-bool XrefReader::ReadObjectStream(const XrefDocument& doc, int64_t number, ObjectStream& stream) {
-    stream.members.clear();
-    int32_t position = doc.Position(number);
-    if (position < 0) return false;
-    Bytes bytes(file_);
-    int32_t p = position;
-    int64_t n = 0, g = 0;
-    if (!scan::ReadObjectHeader(bytes, p, n, g)) return false;
-    int32_t dictStart = DictionaryAt(bytes, p);
-    if (dictStart < 0) return false;
-    int32_t dictEnd = scan::DictionaryEnd(bytes, dictStart, Limit(bytes, dictStart, MaxDictionaryLength));
-    if (dictEnd < 0 || NameAfter(bytes, dictStart, "Type", dictEnd) != "ObjStm") return false;
-    const int64_t count = NumberAfter(bytes, dictStart, "N", dictEnd);
-    const int64_t first = NumberAfter(bytes, dictStart, "First", dictEnd);
-    std::string data;
-    if (count < 0 || first < 0 || !ReadStream(doc, position, data) || static_cast<std::size_t>(first) > data.size())
-        return false;
-    // The head: count pairs of object number and offset after /First.
-    std::vector<std::pair<int64_t, int64_t>> head;
-    std::size_t at = 0;
-    auto number_ = [&](int64_t& value) {
-        while (at < data.size() && scan::IsWhiteSpace(static_cast<unsigned char>(data[at]))) ++at;
-        std::size_t start = at;
-        value = 0;
-        while (at < data.size() && scan::IsDigit(data[at]) && at - start < 12) value = value * 10 + (data[at++] - '0');
-        return at > start;
-    };
-    for (int64_t i = 0; i < count; ++i) {
-        int64_t objectNumber = 0, offset = 0;
-        if (!number_(objectNumber) || !number_(offset) || static_cast<std::size_t>(first + offset) > data.size())
-            return false;
-        head.push_back({objectNumber, first + offset});
-    }
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        std::size_t end = i + 1 < head.size() ? static_cast<std::size_t>(head[i + 1].second) : data.size();
-        std::size_t start = static_cast<std::size_t>(head[i].second);
-        stream.members.push_back({head[i].first, end > start ? data.substr(start, end - start) : std::string()});
-    }
-    return true;
 }

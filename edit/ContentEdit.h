@@ -1,9 +1,10 @@
 #pragma once
 
 // Reads and edits the operators of a decoded content stream (a page's or a
-// form XObject's). The stream is read as tokens, as a reader reads it, so an
-// operator is only ever what the lexer says it is: never bytes inside a
-// string, a hex string, a comment or the data of an inline image.
+// form XObject's). The stream is read as tokens by the one lexer
+// (syntax/Lexer.h), so an operator is only ever what the lexer says it is:
+// never bytes inside a string, a hex string, a comment or the data of an
+// inline image.
 //
 //   content::Result r = content::MakeTextVisible(data);  // "3 Tr" -> "0 Tr"
 //   r.invisibleText   // text was shown in render mode 3 before the edit
@@ -15,35 +16,6 @@
 
 namespace content {
 
-struct Token {
-    enum Kind { Number, Name, String, HexString, ArrayOpen, ArrayClose, DictOpen, DictClose, Operator, InlineImage };
-    Kind kind = Operator;
-    std::size_t from = 0, to = 0;  // the token's bytes [from, to); an inline image spans "BI" to "EI"
-};
-
-// The tokens of a content stream one after the other; comments are passed
-// over, an inline image (BI ... ID data EI) is one token.
-class Lexer {
-public:
-    explicit Lexer(std::string_view data) : data_(data) {}
-    // False at the end of the data.
-    bool Next(Token& token);
-    std::string_view Text(const Token& token) const { return data_.substr(token.from, token.to - token.from); }
-
-private:
-    void SkipSpaceAndComments();
-    std::size_t StringEnd(std::size_t at) const;
-    // The end of the regular bytes (a name's, a number's, an operator's) from at.
-    std::size_t RegularEnd(std::size_t at) const;
-    // The end of the inline image whose "ID" ends just before at.
-    std::size_t InlineImageEnd(std::size_t at) const;
-
-    std::string_view data_;
-    std::size_t at_ = 0;
-    bool inInlineHeader_ = false;
-    std::size_t inlineStart_ = 0;
-};
-
 struct Result {
     bool text = false;           // some text was shown (Tj, TJ, ' or ")
     bool invisibleText = false;  // some of it in render mode 3
@@ -53,9 +25,6 @@ struct Result {
     std::vector<double> drawnArea;   // for each of drawn: the area the unit square covers there
                                      // (the current matrix's determinant, in the stream's own space)
 };
-
-// The value of a number token ("612", "-3.5", "+.5"); 0 for anything else.
-double NumberValue(std::string_view text);
 
 // Where the last "Do" or "Tr" in data ends (0 when neither occurs), bytes
 // inside strings and inline images included: past it nothing is drawn with

@@ -12,61 +12,28 @@
 #include "platform/Convert.h"
 #include "platform/FileStream.h"
 #include "edit/ContentEdit.h"
+#include "syntax/Dictionary.h"
 #include "syntax/Flate.h"
-#include "syntax/Scanner.h"
+#include "syntax/Lexer.h"
 
 namespace ocr {
 namespace {
 
-using content::Lexer;
-using content::Token;
+using syntax::ArrayItems;
+using syntax::Entries;
+using syntax::Find;
+using syntax::Lexer;
+using syntax::ReadDictionary;
+using syntax::ReferenceNumber;
+using syntax::Remove;
+using syntax::Set;
+using syntax::Token;
+using syntax::WriteDictionary;
 
-// The rest of the value that begins with first: a whole array or
-// dictionary, "n g R", or first alone. end is the offset after it.
-bool ReadValue(Lexer& lexer, const Token& first, std::size_t& end) {
-    if (first.kind == Token::ArrayOpen || first.kind == Token::DictOpen) {
-        int depth = 1;
-        Token token;
-        while (depth > 0) {
-            if (!lexer.Next(token)) return false;
-            if (token.kind == Token::ArrayOpen || token.kind == Token::DictOpen) ++depth;
-            if (token.kind == Token::ArrayClose || token.kind == Token::DictClose) --depth;
-        }
-        end = token.to;
-        return true;
-    }
-    end = first.to;
-    if (first.kind != Token::Number) return true;
-    Lexer ahead = lexer;
-    Token generation, r;
-    if (ahead.Next(generation) && generation.kind == Token::Number && ahead.Next(r) && r.kind == Token::Operator &&
-        ahead.Text(r) == "R") {
-        lexer = ahead;
-        end = r.to;
-    }
-    return true;
-}
-
-std::string Text(std::string_view data, std::size_t from, std::size_t to) {
-    return std::string(data.substr(from, to - from));
-}
-
-// The bytes of a hex string's digits ("<00 4A>" -> 0x00 0x4A); an odd last
-// digit counts as followed by 0.
+// The bytes of a hex string token ("<00 4A>" -> 0x00 0x4A), other bytes passed over.
 std::string HexBytes(std::string_view token) {
     std::string bytes;
-    int high = -1;
-    for (char c : token) {
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (v < 0) continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes += static_cast<char>(high * 16 + v);
-            high = -1;
-        }
-    }
-    if (high >= 0) bytes += static_cast<char>(high * 16);
+    syntax::DecodeHexString(token, bytes, syntax::HexMode::Lenient);
     return bytes;
 }
 
@@ -98,173 +65,7 @@ std::string ReadFile(const std::string& path) {
     return bytes;
 }
 
-// A decoded content stream larger than this is left alone.
-constexpr std::size_t MaxDecoded = std::size_t{1} << 28;
-
-bool HexDecode(std::string& data) {
-    std::string out;
-    int high = -1;
-    for (char c : data) {
-        if (c == '>') break;
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (v < 0) {
-            if (scan::IsWhiteSpace(static_cast<unsigned char>(c))) continue;
-            return false;
-        }
-        if (high < 0) {
-            high = v;
-        } else {
-            out += static_cast<char>(high * 16 + v);
-            high = -1;
-        }
-    }
-    if (high >= 0) out += static_cast<char>(high * 16);
-    data.swap(out);
-    return true;
-}
-
-bool Ascii85Decode(std::string& data) {
-    std::string out;
-    uint32_t group = 0;
-    int count = 0;
-    auto flush = [&](int bytes) {
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>(group >> (24 - 8 * i));
-    };
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (scan::IsWhiteSpace(static_cast<unsigned char>(c))) continue;
-        if (c == '~') break;  // "~>" ends the data
-        if (c == 'z' && count == 0) {
-            out.append(4, '\0');
-            continue;
-        }
-        if (c < '!' || c > 'u') return false;
-        const uint64_t next = static_cast<uint64_t>(group) * 85 + static_cast<uint64_t>(c - '!');
-        if (next > 0xFFFFFFFFu) return false;
-        group = static_cast<uint32_t>(next);
-        if (++count == 5) {
-            flush(4);
-            group = 0;
-            count = 0;
-        }
-    }
-    if (count == 1) return false;
-    if (count > 1) {
-        // The missing digits count as the highest, "u".
-        for (int i = count; i < 5; ++i) group = group * 85 + 84;
-        flush(count - 1);
-    }
-    data.swap(out);
-    return true;
-}
-
 }  // namespace
-
-bool DecodeStream(const Entries& dictionary, std::string& data) {
-    const std::string* filter = Find(dictionary, "Filter");
-    if (!filter) return true;
-    const std::vector<std::string> filters = ArrayItems(*filter);
-    const std::string* parms = Find(dictionary, "DecodeParms");
-    const std::vector<std::string> parameters = parms ? ArrayItems(*parms) : std::vector<std::string>();
-    for (std::size_t i = 0; i < filters.size(); ++i) {
-        const std::string& f = filters[i];
-        if (f == "/ASCIIHexDecode" || f == "/AHx") {
-            if (!HexDecode(data)) return false;
-        } else if (f == "/ASCII85Decode" || f == "/A85") {
-            if (!Ascii85Decode(data)) return false;
-        } else if (f == "/FlateDecode" || f == "/Fl") {
-            std::string raw;
-            raw.swap(data);
-            if (!flate::Inflate(raw.data(), raw.size(), MaxDecoded, data)) return false;
-            Entries p;
-            if (i < parameters.size() && ReadDictionary(parameters[i], p)) {
-                auto value = [&](const char* key, int fallback) {
-                    const std::string* v = Find(p, key);
-                    return v ? static_cast<int>(content::NumberValue(*v)) : fallback;
-                };
-                if (!flate::UndoPredictor(data, value("Predictor", 1), value("Colors", 1),
-                                          value("BitsPerComponent", 8), value("Columns", 1)))
-                    return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadDictionary(std::string_view text, Entries& entries) {
-    entries.clear();
-    Lexer lexer(text);
-    Token token;
-    if (!lexer.Next(token) || token.kind != Token::DictOpen) return false;
-    for (;;) {
-        if (!lexer.Next(token)) return false;
-        if (token.kind == Token::DictClose) return true;
-        if (token.kind != Token::Name) continue;  // not a key: passed over as readers do
-        std::string key = Text(text, token.from + 1, token.to);
-        Token first;
-        if (!lexer.Next(first)) return false;
-        if (first.kind == Token::DictClose) return true;  // a key without value
-        std::size_t end = 0;
-        if (!ReadValue(lexer, first, end)) return false;
-        entries.emplace_back(std::move(key), Text(text, first.from, end));
-    }
-}
-
-const std::string* Find(const Entries& entries, std::string_view key) {
-    for (const auto& [k, v] : entries)
-        if (k == key) return &v;
-    return nullptr;
-}
-
-void Set(Entries& entries, const std::string& key, const std::string& value) {
-    for (auto& [k, v] : entries)
-        if (k == key) {
-            v = value;
-            return;
-        }
-    entries.emplace_back(key, value);
-}
-
-void Remove(Entries& entries, std::string_view key) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; }),
-                  entries.end());
-}
-
-std::string WriteDictionary(const Entries& entries) {
-    std::string text = "<<";
-    for (const auto& [k, v] : entries) text += "/" + k + " " + v + "\n";
-    return text + ">>";
-}
-
-int64_t ReferenceNumber(std::string_view value) {
-    Lexer lexer(value);
-    Token number, generation, r, rest;
-    if (!lexer.Next(number) || number.kind != Token::Number || !lexer.Next(generation) ||
-        generation.kind != Token::Number || !lexer.Next(r) || lexer.Text(r) != "R" || lexer.Next(rest))
-        return -1;
-    int64_t n = 0;
-    for (char c : lexer.Text(number)) {
-        if (!scan::IsDigit(c) || n > 100000000) return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-std::vector<std::string> ArrayItems(std::string_view value) {
-    std::vector<std::string> items;
-    Lexer lexer(value);
-    Token token;
-    if (!lexer.Next(token)) return items;
-    if (token.kind != Token::ArrayOpen) return {std::string(value)};
-    while (lexer.Next(token) && token.kind != Token::ArrayClose) {
-        std::size_t end = 0;
-        if (!ReadValue(lexer, token, end)) break;
-        items.push_back(Text(value, token.from, end));
-    }
-    return items;
-}
 
 bool TextFont::Load(const std::string& folder) {
     try {
@@ -298,7 +99,7 @@ bool TextFont::ReadTable(std::string_view text) {
             if (negative) ++p;
             int64_t v = 0;
             std::size_t start = p;
-            while (p < row.size() && scan::IsDigit(row[p]) && p - start < 9) v = v * 10 + (row[p++] - '0');
+            while (p < row.size() && syntax::IsDigit(row[p]) && p - start < 9) v = v * 10 + (row[p++] - '0');
             if (p == start) return false;
             numbers.push_back(negative ? -v : v);
             if (p < row.size() && row[p] != ' ') return false;
@@ -440,50 +241,16 @@ std::string FontFileBody(const TextFont& font) {
 
 namespace {
 
-// Reads objects of the document by number, those in object streams too.
+// The store's objects as the pass reads them: each read counts against the
+// bound of objects followed from the page tree.
 class Objects {
 public:
-    Objects(const XrefDocument& doc, ByteSource& file) : doc_(doc), reader_(file), bytes_(file) {}
+    explicit Objects(ObjectStore& store) : store_(store) {}
 
-    // The object's value: a dictionary's or array's text (a stream's
-    // dictionary), empty when it has none or cannot be read.
     std::string Value(int64_t number) {
         if (++reads_ > MaxFollowedObjects) return std::string();
-        auto entry = doc_.entries.find(number);
-        if (entry == doc_.entries.end()) return std::string();
-        if (entry->second.kind == XrefEntry::InFile) {
-            int32_t position = doc_.Position(number);
-            int64_t n = 0, g = 0;
-            if (position < 0 || !scan::ReadObjectHeader(bytes_, position, n, g)) return std::string();
-            // Most values close within a short window, which is read as
-            // tokens once; only a longer one is measured by the lexer first.
-            scan::SkipWhiteSpace(bytes_, position);
-            const std::string window = bytes_.Text(position, std::min(bytes_.Size(), position + WindowLength));
-            Lexer lexer(window);
-            Token first;
-            std::size_t end = 0;
-            if (lexer.Next(first) && first.from == 0 &&
-                (first.kind == Token::DictOpen || first.kind == Token::ArrayOpen) && ReadValue(lexer, first, end))
-                return window.substr(0, end);
-            return scan::ReadComposite(bytes_, position, MaxValueLength);
-        }
-        if (entry->second.kind != XrefEntry::InStream) return std::string();
-        const int64_t container = entry->second.offset;
-        auto it = streams_.find(container);
-        if (it == streams_.end()) {
-            auto stream = std::make_unique<ObjectStream>();
-            if (!reader_.ReadObjectStream(doc_, container, *stream)) stream.reset();
-            it = streams_.emplace(container, std::move(stream)).first;
-        }
-        if (!it->second) return std::string();
-        for (const auto& [member, text] : it->second->members)
-            if (member == number) {
-                std::size_t at = text.find_first_not_of(" \t\r\n\f");
-                return at == std::string::npos ? std::string() : text.substr(at);
-            }
-        return std::string();
+        return store_.Value(number);
     }
-
     // A dictionary value, directly written or by reference.
     bool Dictionary(const std::string& value, Entries& entries) {
         const int64_t number = ReferenceNumber(value);
@@ -493,40 +260,16 @@ public:
         const int64_t number = ReferenceNumber(value);
         return ArrayItems(number >= 0 ? Value(number) : value);
     }
-
-    // The object's value as Value reads it, with the strings of an
-    // encrypted document's object decrypted: what a new definition may copy.
     std::string PlainValue(int64_t number) {
-        std::string value = Value(number);
-        auto entry = doc_.entries.find(number);
-        if (doc_.decryptStrings && entry != doc_.entries.end() && entry->second.kind == XrefEntry::InFile)
-            value = doc_.decryptStrings(number, entry->second.generation, value);
-        return value;
+        if (++reads_ > MaxFollowedObjects) return std::string();
+        return store_.PlainValue(number);
     }
-
-    // A stream object's decoded data (see DecodeStream), decrypted first in
-    // an encrypted document.
-    bool StreamData(int64_t number, std::string& data) {
-        const int32_t position = doc_.Position(number);
-        std::string dictionary;
-        Entries entries;
-        return position >= 0 && reader_.ReadRawStream(doc_, position, dictionary, data) &&
-               (!doc_.decryptStream || doc_.decryptStream(number, Generation(number), data)) &&
-               ReadDictionary(dictionary, entries) && DecodeStream(entries, data);
-    }
-
-    int64_t Generation(int64_t number) const {
-        auto entry = doc_.entries.find(number);
-        return entry != doc_.entries.end() && entry->second.kind == XrefEntry::InFile ? entry->second.generation : 0;
-    }
+    bool StreamData(int64_t number, std::string& data) { return store_.StreamData(number, data); }
+    int64_t Generation(int64_t number) const { return store_.Generation(number); }
+    const std::string& Root() const { return store_.Xref().trailer.root; }
 
 private:
-    static constexpr int32_t MaxValueLength = 1 << 22;
-    static constexpr int32_t WindowLength = 4096;
-    const XrefDocument& doc_;
-    XrefReader reader_;
-    scan::Bytes bytes_;
-    std::map<int64_t, std::unique_ptr<ObjectStream>> streams_;
+    ObjectStore& store_;
     std::size_t reads_ = 0;
 };
 
@@ -541,10 +284,10 @@ struct Stream {
 
 class Pass {
 public:
-    Pass(const XrefDocument& doc, ByteSource& file, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
+    Pass(ObjectStore& store, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
          const std::string& fontFolder, int64_t firstFree)
-        : objects_(doc, file), replaced_(replaced), edit_(edit), dropCovering_(dropCovering), fontFolder_(fontFolder),
-          nextNumber_(firstFree), root_(doc.trailer.root) {}
+        : objects_(store), replaced_(replaced), edit_(edit), dropCovering_(dropCovering), fontFolder_(fontFolder),
+          nextNumber_(firstFree), root_(store.Xref().trailer.root) {}
 
     Outcome Run() {
         Entries catalog;
@@ -613,7 +356,7 @@ private:
         const std::vector<std::string> box = objects_.Array(mediaBox);
         if (box.size() == 4) {
             double v[4];
-            for (int i = 0; i < 4; ++i) v[i] = content::NumberValue(box[static_cast<std::size_t>(i)]);
+            for (int i = 0; i < 4; ++i) v[i] = syntax::NumberValue(box[static_cast<std::size_t>(i)]);
             drawing.pageArea = std::abs((v[2] - v[0]) * (v[3] - v[1]));
         }
         if (const std::string* contents = Find(page, "Contents")) {
@@ -707,8 +450,8 @@ private:
             if (const std::string* matrix = Find(form, "Matrix")) {
                 const std::vector<std::string> m = ArrayItems(*matrix);
                 if (m.size() == 6)
-                    formScale *= std::abs(content::NumberValue(m[0]) * content::NumberValue(m[3]) -
-                                          content::NumberValue(m[1]) * content::NumberValue(m[2]));
+                    formScale *= std::abs(syntax::NumberValue(m[0]) * syntax::NumberValue(m[3]) -
+                                          syntax::NumberValue(m[1]) * syntax::NumberValue(m[2]));
             }
             Visit(drawn, own ? *own : resources, false, formScale, depth + 1, drawing);
         }
@@ -807,10 +550,10 @@ private:
 
 }  // namespace
 
-Outcome MakeScansReadable(const XrefDocument& doc, ByteSource& file, const std::set<int64_t>& replaced, bool edit,
+Outcome MakeScansReadable(ObjectStore& store, const std::set<int64_t>& replaced, bool edit,
                           bool dropCovering, const std::string& fontFolder, int64_t firstFree) {
     if (replaced.empty()) return Outcome();
-    return Pass(doc, file, replaced, edit, dropCovering, fontFolder, firstFree).Run();
+    return Pass(store, replaced, edit, dropCovering, fontFolder, firstFree).Run();
 }
 
 }  // namespace ocr

@@ -8,10 +8,10 @@
 // concerned with that text in fill mode, and of each glyphless font's
 // descendant, descriptor and CIDToGIDMap, so that each code draws its
 // Unicode character from the text font that ships beside the program. Knows
-// nothing of the run: it reads the document through the cross-reference
-// reader's result and returns the objects' texts.
+// nothing of the run: it reads the document through the object store (which
+// decrypts what it reads) and returns the objects' texts.
 //
-//   ocr::Outcome o = ocr::MakeScansReadable(doc, file, replacedNumbers, true, true, exeDir, firstFree);
+//   ocr::Outcome o = ocr::MakeScansReadable(store, replacedNumbers, true, true, exeDir, firstFree);
 //   for (auto& object : o.objects) ... "number generation obj\n" + object.body + "endobj\n"
 #include <cstdint>
 #include <set>
@@ -20,32 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "io/ByteSource.h"
-#include "document/XrefReader.h"
+#include "document/ObjectStore.h"
+#include "syntax/Dictionary.h"
 
 namespace ocr {
-
-// A dictionary's direct entries in their order: the key without its slash,
-// the value's text as written ("12 0 R" for a reference).
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// False when text does not start with a dictionary that closes.
-bool ReadDictionary(std::string_view text, Entries& entries);
-// The value of key, or nullptr.
-const std::string* Find(const Entries& entries, std::string_view key);
-void Set(Entries& entries, const std::string& key, const std::string& value);
-void Remove(Entries& entries, std::string_view key);
-std::string WriteDictionary(const Entries& entries);
-// The object number of "n g R", -1 for anything else.
-int64_t ReferenceNumber(std::string_view value);
-// The items of an array "[...]" (a reference is one item); a value that is no
-// array is its only item.
-std::vector<std::string> ArrayItems(std::string_view value);
-
-// Decodes a stream's data by its dictionary's /Filter chain: FlateDecode
-// (with PNG predictors), ASCIIHexDecode and ASCII85Decode, in any order, and
-// their short names. False for any other filter or broken data.
-bool DecodeStream(const Entries& dictionary, std::string& data);
 
 // The font text is drawn with: its program and which glyph draws a character.
 struct TextFont {
@@ -76,7 +54,7 @@ std::vector<uint32_t> ReadToUnicode(std::string_view cmap);
 // Whether a Type 0 font (its dictionary, and its descendant's) is an OCR
 // layer's font that draws no glyph: a CIDFontType2 named GlyphLessFont (with
 // or without a subset tag), as Tesseract and OCRmyPDF write it.
-bool IsGlyphless(const Entries& type0, const Entries& descendant);
+bool IsGlyphless(const syntax::Entries& type0, const syntax::Entries& descendant);
 
 // The /CIDToGIDMap stream's data: for each code up to the highest one that
 // toUnicode maps, two bytes, the glyph of its character.
@@ -84,10 +62,10 @@ std::string CidToGidMap(const std::vector<uint32_t>& toUnicode, const TextFont& 
 
 // A stream object's body with data Flate-compressed: the dictionary's other
 // entries kept, /Length, /Filter and /DecodeParms as the new data needs.
-std::string StreamBody(Entries dictionary, std::string_view data);
+std::string StreamBody(syntax::Entries dictionary, std::string_view data);
 // The descendant font's new dictionary: the old one's entries (/W, /DW and
 // /CIDSystemInfo among them) with the new descriptor, map and name.
-std::string DescendantBody(Entries descendant, const std::string& descriptorRef, const std::string& mapRef);
+std::string DescendantBody(syntax::Entries descendant, const std::string& descriptorRef, const std::string& mapRef);
 std::string DescriptorBody(const TextFont& font, const std::string& fontFileRef);
 std::string FontFileBody(const TextFont& font);
 
@@ -112,7 +90,7 @@ struct Outcome {
 // forms draw each other without end.
 constexpr std::size_t MaxFollowedObjects = 200000;
 
-// Walks the page tree of doc. replaced holds the numbers of the image objects
+// Walks the page tree of the store's document. replaced holds the numbers of the image objects
 // the run replaces. With edit the outcome holds the new definitions, and the
 // glyphless fonts' take the text font from fontFolder (read only when such a
 // font is met; without it they stay as they are); firstFree is the lowest
@@ -121,7 +99,7 @@ constexpr std::size_t MaxFollowedObjects = 200000;
 // made. With dropCovering (the opaque gray box) a replaced picture that a
 // page draws over text drawn before it, covering half the page or more (a
 // scan over its text layer), is not drawn any more, so the text shows.
-Outcome MakeScansReadable(const XrefDocument& doc, ByteSource& file, const std::set<int64_t>& replaced, bool edit,
-                          bool dropCovering, const std::string& fontFolder, int64_t firstFree);
+Outcome MakeScansReadable(ObjectStore& store, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
+                          const std::string& fontFolder, int64_t firstFree);
 
 }  // namespace ocr

@@ -29,7 +29,7 @@ public:
 
     // Grows whenever a run handed out before may have moved: another Run that
     // read other bytes into its place, an Overwrite, an Append, a Load.
-    // Readers that keep a run (scan::Bytes) ask for it again when it changed.
+    // Readers that keep a run (syntax::DocumentBytes) ask for it again when it changed.
     uint64_t RunEpoch() const { return runEpoch_; }
 
 protected:

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/Convert.h"
-#include "syntax/Scanner.h"
+#include "syntax/Lexer.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr int32_t MaxDictionaryLength = 1 << 24;
 constexpr const char* DefaultHeader = "%PDF-1.7\n";
 
 // Past one line end at p (CR, LF or CR LF); false when there is none.
-bool SkipLineEnd(scan::Bytes& bytes, int32_t& p) {
+bool SkipLineEnd(syntax::DocumentBytes& bytes, int32_t& p) {
     if (bytes.At(p) == '\r') {
         ++p;
         if (bytes.At(p) == '\n') ++p;
@@ -29,16 +29,16 @@ bool SkipLineEnd(scan::Bytes& bytes, int32_t& p) {
 }
 
 // A number at p (after white space), then a regular token's end.
-bool ReadNumberAt(scan::Bytes& bytes, int32_t& p, int64_t& value) {
-    scan::SkipWhiteSpace(bytes, p, true);
-    return scan::ReadDigits(bytes, p, value, 12) && scan::TokenEndsAt(bytes, p);
+bool ReadNumberAt(syntax::DocumentBytes& bytes, int32_t& p, int64_t& value) {
+    syntax::SkipWhiteSpace(bytes, p, true);
+    return syntax::ReadDigits(bytes, p, value, 12) && syntax::TokenEndsAt(bytes, p);
 }
 
 }  // namespace
 
 bool CompactPlan::Locate() {
     using conv::IntToStr;
-    scan::Bytes bytes(file_);
+    syntax::DocumentBytes bytes(file_);
     kept_.clear();
     members_.clear();
     reason_.clear();
@@ -118,94 +118,66 @@ bool CompactPlan::Locate() {
 }
 
 int32_t CompactPlan::ObjectEnd(int32_t position, int32_t limit, bool& lineEnd, int32_t& dictStart, int32_t& dictEnd) {
-    scan::Bytes bytes(file_);
+    syntax::DocumentBytes bytes(file_);
     lineEnd = false;
     dictStart = dictEnd = -1;
     int32_t p = position;
     int64_t number = 0, generation = 0;
-    if (!scan::ReadObjectHeader(bytes, p, number, generation)) return -1;
-    scan::SkipWhiteSpace(bytes, p, true);
+    if (!syntax::ReadObjectHeader(bytes, p, number, generation)) return -1;
+    syntax::SkipWhiteSpace(bytes, p, true);
     bool found = false;
     if (bytes.Matches(p, "<<")) {
         dictStart = p;
-        dictEnd = scan::DictionaryEnd(bytes, dictStart, std::min(limit, p + MaxDictionaryLength));
+        dictEnd = syntax::DictionaryEnd(bytes, dictStart, std::min(limit, p + MaxDictionaryLength));
         if (dictEnd < 0) return -1;
         p = dictEnd;
-        scan::SkipWhiteSpace(bytes, p, true);
-        if (bytes.Matches(p, "stream") && scan::TokenEndsAt(bytes, p + 6)) {
+        syntax::SkipWhiteSpace(bytes, p, true);
+        if (bytes.Matches(p, "stream") && syntax::TokenEndsAt(bytes, p + 6)) {
             p += 6;
             // The data starts after the keyword's line end (a lone CR taken too).
             SkipLineEnd(bytes, p);
-            int32_t at = scan::FindKey(bytes, dictStart, "Length", dictEnd);
+            int32_t at = syntax::FindKey(bytes, dictStart, "Length", dictEnd);
             if (at < 0) return -1;
             int64_t length = -1;
             if (!ReadNumberAt(bytes, at, length)) return -1;
             int32_t q = at;
             int64_t generationOfLength = 0;
             if (ReadNumberAt(bytes, q, generationOfLength)) {
-                scan::SkipWhiteSpace(bytes, q, true);
-                if (bytes.Matches(q, "R") && scan::TokenEndsAt(bytes, q + 1)) length = IndirectLength(length);
+                syntax::SkipWhiteSpace(bytes, q, true);
+                if (bytes.Matches(q, "R") && syntax::TokenEndsAt(bytes, q + 1) && !store_.Integer(length, length))
+                    length = -1;
             }
             if (length < 0 || length > limit - p) return -1;
             p += static_cast<int32_t>(length);
-            scan::SkipWhiteSpace(bytes, p);
-            if (!bytes.Matches(p, "endstream") || !scan::TokenEndsAt(bytes, p + 9)) return -1;
+            syntax::SkipWhiteSpace(bytes, p);
+            if (!bytes.Matches(p, "endstream") || !syntax::TokenEndsAt(bytes, p + 9)) return -1;
             p += 9;
-            scan::SkipWhiteSpace(bytes, p, true);
+            syntax::SkipWhiteSpace(bytes, p, true);
         }
         found = bytes.Matches(p, "endobj");
     } else {
         // Any other value: a reference takes three tokens.
         for (int tokens = 0; tokens < 3 && !found; ++tokens) {
-            if (!scan::SkipObject(bytes, p, limit)) return -1;
-            scan::SkipWhiteSpace(bytes, p, true);
+            if (!syntax::SkipObject(bytes, p, limit)) return -1;
+            syntax::SkipWhiteSpace(bytes, p, true);
             found = bytes.Matches(p, "endobj");
         }
     }
-    if (!found || p + 6 > limit || !scan::TokenEndsAt(bytes, p + 6)) return -1;
+    if (!found || p + 6 > limit || !syntax::TokenEndsAt(bytes, p + 6)) return -1;
     p += 6;
     lineEnd = SkipLineEnd(bytes, p);
     return p;
 }
 
-int64_t CompactPlan::IndirectLength(int64_t number) {
-    auto it = xref_.entries.find(number);
-    if (it == xref_.entries.end()) return -1;
-    scan::Bytes bytes(file_);
-    int64_t value = -1, n = 0, g = 0;
-    if (it->second.kind == XrefEntry::InFile) {
-        int32_t p = xref_.Position(number);
-        if (p < 0 || !scan::ReadObjectHeader(bytes, p, n, g) || n != number) return -1;
-        return ReadNumberAt(bytes, p, value) ? value : -1;
-    }
-    if (it->second.kind != XrefEntry::InStream) return -1;
-    const int64_t streamNumber = it->second.offset;
-    auto stream = streams_.find(streamNumber);
-    if (stream == streams_.end()) {
-        ObjectStream read;
-        if (!XrefReader(file_).ReadObjectStream(xref_, streamNumber, read)) return -1;
-        stream = streams_.emplace(streamNumber, std::move(read)).first;
-    }
-    for (const auto& [member, text] : stream->second.members) {
-        if (member != number) continue;
-        std::size_t i = text.find_first_not_of(" \t\r\n\f");
-        std::size_t j = i;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-        if (i == std::string::npos || j == i || j - i > 12) return -1;
-        return std::stoll(text.substr(i, j - i));
-    }
-    return -1;
-}
-
 bool CompactPlan::IsLinearizationDictionary(int32_t position, int32_t limit) {
-    scan::Bytes bytes(file_);
+    syntax::DocumentBytes bytes(file_);
     int32_t p = position;
     int64_t number = 0, generation = 0;
-    if (!scan::ReadObjectHeader(bytes, p, number, generation)) return false;
-    scan::SkipWhiteSpace(bytes, p, true);
+    if (!syntax::ReadObjectHeader(bytes, p, number, generation)) return false;
+    syntax::SkipWhiteSpace(bytes, p, true);
     if (!bytes.Matches(p, "<<")) return false;
-    const int32_t dictEnd = scan::DictionaryEnd(bytes, p, std::min(limit, p + MaxHeaderLength));
-    return dictEnd >= 0 && scan::FindKey(bytes, p, "Linearized", dictEnd) >= 0;
+    const int32_t dictEnd = syntax::DictionaryEnd(bytes, p, std::min(limit, p + MaxHeaderLength));
+    return dictEnd >= 0 && syntax::FindKey(bytes, p, "Linearized", dictEnd) >= 0;
 }
 
 int64_t CompactPlan::FirstUnusedNumber() const {
@@ -273,7 +245,7 @@ CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& repl
 }
 
 bool CompactPlan::DictionaryWithoutData(int64_t number, std::string& text) {
-    scan::Bytes bytes(file_);
+    syntax::DocumentBytes bytes(file_);
     const int32_t position = xref_.Position(number);
     if (position < 0) return false;
     int32_t dictStart = -1, dictEnd = -1;
@@ -285,17 +257,17 @@ bool CompactPlan::DictionaryWithoutData(int64_t number, std::string& text) {
     } else {
         int32_t p = position;
         int64_t n = 0, generation = 0;
-        if (!scan::ReadObjectHeader(bytes, p, n, generation)) return false;
-        scan::SkipWhiteSpace(bytes, p, true);
+        if (!syntax::ReadObjectHeader(bytes, p, n, generation)) return false;
+        syntax::SkipWhiteSpace(bytes, p, true);
         if (!bytes.Matches(p, "<<")) return false;
         dictStart = p;
-        dictEnd = scan::DictionaryEnd(bytes, dictStart, std::min(bytes.Size(), p + MaxDictionaryLength));
+        dictEnd = syntax::DictionaryEnd(bytes, dictStart, std::min(bytes.Size(), p + MaxDictionaryLength));
     }
     if (dictStart < 0 || dictEnd < 0) return false;
-    int32_t at = scan::FindKey(bytes, dictStart, "Subtype", dictEnd);
+    int32_t at = syntax::FindKey(bytes, dictStart, "Subtype", dictEnd);
     if (at < 0) return false;
-    scan::SkipWhiteSpace(bytes, at, true);
-    if (!bytes.Matches(at, "/Image") || !scan::TokenEndsAt(bytes, at + 6)) return false;
+    syntax::SkipWhiteSpace(bytes, at, true);
+    if (!bytes.Matches(at, "/Image") || !syntax::TokenEndsAt(bytes, at + 6)) return false;
     text = bytes.Text(position, at) + "/NoImg" + bytes.Text(at + 6, dictEnd) + "\nendobj\n";
     return true;
 }

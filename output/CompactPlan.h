@@ -6,9 +6,9 @@
 // streams (kept whole); the header line(s); the trailer's entries. Left out:
 // the document's own cross-reference streams (the copy gets a new section)
 // and a linearization parameter dictionary (it would describe another file).
-// Built on the cross-reference data alone, as XrefReader gives it.
+// Built on the cross-reference data alone, read through the object store.
 //
-//   CompactPlan plan(file, xref);
+//   CompactPlan plan(store);
 //   if (!plan.Locate()) ... plan.Reason() ...   // an object's end not found
 //   CompactDocument doc = plan.Document(replacements, extra);
 #include <cstdint>
@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "output/CompactWriter.h"
+#include "document/ObjectStore.h"
 #include "io/ByteSource.h"
-#include "document/XrefReader.h"
+#include "output/CompactWriter.h"
 
 class CompactPlan {
 public:
-    CompactPlan(ByteSource& file, const XrefDocument& xref) : file_(file), xref_(xref) {}
+    explicit CompactPlan(ObjectStore& store) : store_(store), file_(store.File()), xref_(store.Xref()) {}
 
     // Finds each kept object's extent: a stream's where its /Length says,
     // any other's after its value; "endobj" must follow. False, with
@@ -61,10 +61,9 @@ private:
     // line end was found, dictStart and dictEnd where its dictionary is
     // (-1 for another value).
     int32_t ObjectEnd(int32_t position, int32_t limit, bool& lineEnd, int32_t& dictStart, int32_t& dictEnd);
-    // The value of an indirect /Length, -1 when it cannot be read.
-    int64_t IndirectLength(int64_t number);
     bool IsLinearizationDictionary(int32_t position, int32_t limit);
 
+    ObjectStore& store_;
     ByteSource& file_;
     const XrefDocument& xref_;
     std::string reason_;
@@ -72,5 +71,4 @@ private:
     std::string headerText_;  // a header of its own, for a document without one
     std::vector<Kept> kept_;
     std::vector<CompactMember> members_;
-    std::map<int64_t, ObjectStream> streams_;  // object streams read for an indirect /Length
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 // Messages of the image-stripping engine, shown in boxes captioned
-// settings::AppCaption.
+// settings::AppCaption, and the refusal that carries one.
+#include <string>
+
 namespace engine_texts {
 
 // Refusals of documents the run cannot handle; "%s" stands for the
@@ -33,7 +35,7 @@ inline constexpr const char* PicturePagesText =
     " pages of \"%s\" are pictures without text: they are empty in the no-images version";
 inline constexpr const char* HiddenTextPagesText = " pages hold text that only shows in the gray box modes";
 // The same, update modes: pages that draw a replaced picture and whose
-// content is stored with a filter the engine cannot decode (LZW, RunLength...).
+// content cannot be decoded (an image filter used for text, broken data).
 inline constexpr const char* UnreadContentPagesText =
     " pages of \"%s\" may keep their text hidden: Veltrum could not read their content to show it";
 
@@ -44,11 +46,10 @@ inline constexpr const char* CompactRenamedText =
     "The no-images version of \"%s\" was written with its images renamed in place: ";
 inline constexpr const char* CompactReasonPrefix = "a small copy could not be made, because ";
 
-// Template data files beside the executable, and the placeholder in them that
-// stands for the transparent mode's extra object ("number generation").
-inline constexpr const char* ImageTemplateFile = "otherimg.dat";
-inline constexpr const char* TransparentImageTemplateFile = "othertimg.dat";
-inline constexpr const char* MaskTemplateFile = "othertmsk.dat";
-inline constexpr const char* ExtraObjectPlaceholder = "${EXTRAOBJNR}";
-
 }  // namespace engine_texts
+
+// An engine step's refusal of the document: the text Run shows in an error
+// box before it ends the run.
+struct Refusal {
+    std::string text;
+};

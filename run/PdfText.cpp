@@ -1,23 +1,52 @@
+// The run object: the command line into options, the settings, and the run
+// sequence from the input to the delivered output with every message box of
+// a run. The engine's steps are calls into the units of the layers below.
 #include "run/PdfText.h"
 
+#include <set>
+
+#include "common/Fstring.h"
 #include "common/Pdf_util.h"
 #include "common/Settings.h"
-#include "platform/Convert.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/TempFolders.h"
+#include "run/CompactCopy.h"
+#include "run/DocumentReading.h"
 #include "run/EngineTexts.h"
+#include "run/ImageDecisions.h"
+#include "run/OutputNaming.h"
+#include "run/ReadableScans.h"
 #include "run/RunQuestions.h"
-#include "run/ShortName.h"
+#include "run/RunWarnings.h"
+#include "run/UpdateWriter.h"
 
 TPdfText PdfText;
+
+struct TPdfText::Members {
+    std::string exeDir;                   // where the template files and the text font lie
+    std::unique_ptr<DocumentState> doc;   // the document as the engine read it
+    std::set<int64_t> glyphs;             // objects Type 3 fonts draw glyphs with: never replaced
+    RunWarnings warnings;
+    std::unique_ptr<UpdateWriter> update;
+    CompactCopy compact;
+    CompactLayout layout;
+
+    DocumentState& Doc() {
+        if (!doc) doc = std::make_unique<DocumentState>();
+        return *doc;
+    }
+};
+
+TPdfText::TPdfText() : m_(std::make_unique<Members>()) {}
+TPdfText::~TPdfText() = default;
 
 void TPdfText::ProcessCommandLine() { ProcessArguments(platform::CommandLineArguments()); }
 
 void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
-    std::string pending;
-    int printToValues = 0;  // values of "/printto" still to come
+    const OptionSpec* pending = nullptr;  // an option waiting for its values
+    int values = 0;
     ReplaceMode = ReplaceGrayBox;
     Redirect = false;
     OverwriteOutput = false;
@@ -26,32 +55,41 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
     CompactOutput = false;
     ReadSettings();
     for (const std::string& a : args) {
-        if (printToValues > 0) {
-            std::string* values[] = {&Print.Printer, &Print.Driver, &Print.Port};
-            *values[3 - printToValues--] = a;
-        } else if (!pending.empty()) {
-            (pending == "/in" ? InputPath : OutputPath) = a;
-            pending.clear();
-        } else if (a == "/in" || a == "/out") {
-            pending = a;
-        } else if (a == "/overwrite") {
-            OverwriteOutput = true;
-        } else if (a == "/tempexec") {
-            TempExec = true;
-        } else if (a == "/noother") {
-            ReplaceMode = ReplaceNone;
-        } else if (a == "/compact") {
-            CompactOutput = true;
-        } else if (a == "/redirect") {
-            Redirect = true;
-        } else if (a == "/print" || a == "/printto") {
-            Print = PrintRequest();
-            Print.Wanted = true;
-            Print.ToPrinter = a == "/printto";
-            if (Print.ToPrinter) printToValues = 3;
-        } else if (a == "/diag") {
-            RunDiagnostics();
-            return;
+        if (pending) {
+            // The value, whatever it looks like.
+            switch (pending->id) {
+                case Option::In: InputPath = a; break;
+                case Option::Out: OutputPath = a; break;
+                case Option::PrintTo: {
+                    std::string* printTo[] = {&Print.Printer, &Print.Driver, &Print.Port};
+                    *printTo[pending->values - values] = a;
+                    break;
+                }
+                default: break;
+            }
+            if (--values == 0) pending = nullptr;
+            continue;
+        }
+        const OptionSpec* option = FindOption(a);
+        if (!option) continue;  // not an option: ignored, as the shell verbs never pass one
+        switch (option->id) {
+            case Option::Overwrite: OverwriteOutput = true; break;
+            case Option::TempExec: TempExec = true; break;
+            case Option::NoOther: ReplaceMode = ReplaceNone; break;
+            case Option::Compact: CompactOutput = true; break;
+            case Option::Redirect: Redirect = true; break;
+            case Option::Print:
+            case Option::PrintTo:
+                Print = PrintRequest();
+                Print.Wanted = true;
+                Print.ToPrinter = option->id == Option::PrintTo;
+                break;
+            case Option::Diag: RunDiagnostics(); return;
+            default: break;
+        }
+        if (option->values > 0) {
+            pending = option;
+            values = option->values;
         }
     }
     // Outputs of earlier /tempexec runs whose readers are done go now, at the
@@ -73,47 +111,108 @@ void TPdfText::ReadSettings() {
         reg->ReadString(settings::CompactOutputValue) == settings::YesText)
         CompactOutput = true;
     if (!reg->ValueExists(settings::ReplaceObjectValue)) return;
-    std::string text = reg->ReadString(settings::ReplaceObjectValue);
+    const std::string text = reg->ReadString(settings::ReplaceObjectValue);
     if (text == settings::ReplaceNoneText) ReplaceMode = ReplaceNone;
     if (text == settings::ReplaceTransparentGrayBoxText) ReplaceMode = ReplaceTransparentGrayBox;
 }
 
-namespace {
-
-// Offset just after the last path delimiter of path, 0 when it has none.
-std::size_t FileNameStart(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i)
-        if (platform::IsPathDelimiter(path[i - 1])) return i;
-    return 0;
+RunOptions TPdfText::Options() const {
+    RunOptions options;
+    options.InputPath = InputPath;
+    options.OutputPath = OutputPath;
+    options.OverwriteOutput = OverwriteOutput;
+    options.TempExec = TempExec;
+    options.ReplaceMode = ReplaceMode;
+    options.Redirect = Redirect;
+    options.Print = Print;
+    options.CompactOutput = CompactOutput;
+    return options;
 }
 
-// The extension with its dot, or empty when no dot follows the last delimiter.
-std::string ExtractFileExt(const std::string& path) {
-    std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < FileNameStart(path)) return std::string();
-    return path.substr(dot);
+std::string TPdfText::ObjectKeyText(ObjectKey key) { return object_key::Text(key); }
+
+std::string TPdfText::ReplaceAll(const std::string& text, const std::string& pattern,
+                                 const std::string& replacement) {
+    return StrReplace(text, pattern, replacement);
 }
 
-}  // namespace
+void TPdfText::ReadLastTrailer() {
+    m_->doc = std::make_unique<DocumentState>();
+    m_->warnings.unreplacedImages = 0;
+    ReadDocument(*Buffer, ReplaceMode != ReplaceNone, InputPath, OnLog, *m_->doc);
+}
 
-std::string TPdfText::DeriveOutputPath(bool& temporary) const {
-    temporary = false;
-    if (!OutputPath.empty()) return OutputPath;
-    std::string ext = ExtractFileExt(InputPath);
-    if (TempExec) {
-        std::string name = InputPath.substr(FileNameStart(InputPath));
-        temporary = true;
-        std::string folder = RunFolderPath.empty() ? platform::TempDirectory() : RunFolderPath;
-        // Readers limited to classic paths must still open the copy.
-        return folder + ShortenedTempName(folder, name.substr(0, name.size() - ext.size()), "_NoImg" + ext);
+void TPdfText::FindGlyphImages() { m_->glyphs = GlyphImages(*m_->Doc().store, m_->Doc().found, OnLog); }
+
+void TPdfText::ListImages(bool rename) {
+    ImageDecisions decisions = DecideImages(m_->Doc().found, m_->glyphs, rename ? Buffer.get() : nullptr, OnLog);
+    ImageObjects.insert(ImageObjects.end(), decisions.images.begin(), decisions.images.end());
+    m_->warnings.unreplacedImages += decisions.unreplaced;
+}
+
+void TPdfText::ScanForImages() { ListImages(ReplaceMode == ReplaceNone); }
+
+void TPdfText::AppendReplacementObjects() {
+    m_->update = std::make_unique<UpdateWriter>(*Buffer, m_->Doc());
+    m_->update->AppendReplacements(m_->exeDir, ReplaceMode, ImageObjects);
+}
+
+void TPdfText::KeepScansReadable() {
+    DocumentState& doc = m_->Doc();
+    const bool update = ReplaceMode != ReplaceNone;
+    std::set<int64_t> replaced;
+    if (update) {
+        // The transparent mode's extra object is the last entry: no image.
+        const std::size_t images = ImageObjects.size() - (ReplaceMode == ReplaceTransparentGrayBox ? 1 : 0);
+        for (std::size_t i = 0; i < images && i < ImageObjects.size(); ++i)
+            replaced.insert(object_key::Number(ImageObjects[i]));
+    } else {
+        for (const ImageMark& mark : doc.found.imageMarks)
+            if (mark.place == InCurrentObject && m_->glyphs.count(object_key::Number(mark.key)) == 0)
+                replaced.insert(object_key::Number(mark.key));
     }
-    return InputPath.substr(0, InputPath.size() - ext.size()) + "_NoImg" + ext;
+    const std::vector<ocr::NewObject> objects =
+        ReadableScanObjects(doc, replaced, update, ReplaceMode == ReplaceGrayBox, m_->exeDir,
+                            FirstUnusedNumber(doc.trailer, ImageObjects), m_->warnings, OnLog);
+    if (m_->update) m_->update->AppendObjects(objects, ImageObjects);
 }
 
-void TPdfText::EndRefused(const Refusal& refusal) {
+void TPdfText::AppendXrefSection() {
+    m_->update->AppendSection(ImageObjects, m_->update->Offsets(), FirstUnusedNumber(m_->Doc().trailer, ImageObjects));
+}
+
+bool TPdfText::MakeCompactCopy(bool saveAtOnce, const std::string& output) {
+    // Every mode needs the list of images here: none is renamed in place.
+    ListImages(false);
+    // Written while the scanned pages are read.
+    const bool made = m_->compact.LayOut(*m_->doc, ImageObjects, m_->glyphs, ReplaceMode, m_->exeDir, m_->warnings,
+                                         m_->layout,
+                                         [&](const CompactLayout& early) {
+                                             if (saveAtOnce) Buffer->StartAssembled(output, early.pieces);
+                                         },
+                                         OnLog);
+    // The usual output after all: the nothing mode renames in place.
+    if (!made && ReplaceMode == ReplaceNone) {
+        m_->warnings.unreplacedImages = 0;  // counted for the copy only
+        ListImages(true);
+    }
+    return made;
+}
+
+void TPdfText::EndRefused(const std::string& text) {
     // The buffer goes first: a viewing run may wait for the user's answer.
+    m_->doc.reset();
     Buffer.reset();
-    run_questions::ShowRefusal(*this, refusal.text);
+    run_questions::ShowRefusal(Options(), text);
+}
+
+void TPdfText::ShowWarnings() {
+    if (!m_->compact.Fallback().empty())
+        platform::MessageBox(m_->compact.FallbackText(ReplaceMode, InputPath), settings::AppCaption,
+                             platform::MbIconWarning);
+    // What could not be done, in one box.
+    const std::string warning = m_->warnings.Text(InputPath);
+    if (!warning.empty()) platform::MessageBox(warning, settings::AppCaption, platform::MbIconWarning);
 }
 
 void TPdfText::Run() {
@@ -128,29 +227,36 @@ void TPdfText::Run() {
         return;
     }
     ReadSettings();
-    ExeDir = platform::ExtractFilePath(platform::ExecutablePath());
+    *m_ = Members();
+    m_->exeDir = platform::ExtractFilePath(platform::ExecutablePath());
 
     // A folder of the run's own keeps the output's plain name, which readers
     // show in their title, and apart from any other document of that name.
     platform::RunFolder runFolder;
-    RunFolderPath.clear();
-    if (TempExec && OutputPath.empty() && runFolder.Create()) RunFolderPath = runFolder.Path();
+    std::string runFolderPath;
+    if (TempExec && OutputPath.empty() && runFolder.Create()) runFolderPath = runFolder.Path();
 
     bool temporary = false;
-    std::string output = DeriveOutputPath(temporary);
+    const std::string output = DeriveOutputPath(Options(), runFolderPath, temporary);
 
-    // The buffer goes with the run, however the run ends.
+    // The buffer and what reads it go with the run, however the run ends.
     struct Release {
-        std::unique_ptr<FileAccess>& buffer;
-        ~Release() { buffer.reset(); }
-    } release{Buffer};
+        TPdfText& run;
+        void Now() {
+            run.m_->compact.Release();
+            run.m_->update.reset();
+            run.m_->doc.reset();
+            run.Buffer.reset();
+        }
+        ~Release() { Now(); }
+    } release{*this};
     Buffer = std::make_unique<FullyBufferedFileAccess>();
     try {
         Buffer->Load(InputPath);
     } catch (const Exception& e) {
         // A document too large to convert can still be looked at.
         Buffer.reset();
-        if (!run_questions::OfferForUnloadable(*this, e.Message())) throw;
+        if (!run_questions::OfferForUnloadable(Options(), e.Message())) throw;
         return;
     }
     // The output's copy of the input's bytes needs nothing the scan finds;
@@ -164,71 +270,40 @@ void TPdfText::Run() {
     if (!CompactOutput && saveAtOnce) Buffer->StartSave(output);
     ImageObjects.clear();
     ImageObjects.shrink_to_fit();
-    CompactFallback.clear();
     bool compact = false;
-    CompactLayout layout;
     // A step that refuses the document ends the run here, its text shown.
     try {
         ReadLastTrailer();
-        compact = CompactOutput && PlanCompact();
+        compact = CompactOutput && m_->compact.Plan(*m_->doc, OnLog);
         FindGlyphImages();
-        if (compact) {
-            ScanForCompact();
-            // Written while the scanned pages are read.
-            compact = LayOutCompactCopy(layout, [&](const CompactLayout& early) {
-                if (saveAtOnce) Buffer->StartAssembled(output, early.pieces);
-            });
-            // The usual output after all: the nothing mode renames in place.
-            if (!compact && ReplaceMode == ReplaceNone) {
-                UnreplacedImages = 0;  // counted for the copy only
-                ScanForImages();
-            }
-        } else {
-            ScanForImages();
-        }
+        if (compact) compact = MakeCompactCopy(saveAtOnce, output);
+        else ScanForImages();
         if (!compact) {
             if (ReplaceMode != ReplaceNone) AppendReplacementObjects();
             KeepScansReadable();
             if (ReplaceMode != ReplaceNone) AppendXrefSection();
         }
     } catch (const Refusal& refusal) {
-        EndRefused(refusal);
+        EndRefused(refusal.text);
         return;
     }
     Log("output: " + output);
 
     bool saved = false;
     const auto save = [&] {
-        if (compact) Buffer->SaveAssembled(output, layout.pieces);
+        if (compact) Buffer->SaveAssembled(output, m_->layout.pieces);
         else Buffer->Save(output);
         saved = true;
     };
     if (!platform::FileExists(output) || OverwriteOutput || temporary) save();
-    else if (run_questions::ReplaceExistingTarget(*this, output)) save();
-    Buffer.reset();
-    Compact.reset();
-    if (saved && !CompactFallback.empty())
-        platform::MessageBox(CompactFallbackText(), settings::AppCaption, platform::MbIconWarning);
-    if (saved) {
-        // What could not be done, in one box.
-        using namespace engine_texts;
-        std::string warning;
-        auto add = [&](int32_t count, std::string text) {
-            if (count <= 0) return;
-            if (!warning.empty()) warning += "\n";
-            warning += conv::IntToStr(count) + ReplaceAll(text, FilePlaceholder, InputPath);
-        };
-        add(UnreplacedImages, ImagesNotReplacedText);
-        add(PicturePagesWithoutText, PicturePagesText);
-        add(TextOnlyInUpdatePages, HiddenTextPagesText);
-        add(UnreadContentPages, UnreadContentPagesText);
-        if (!warning.empty()) platform::MessageBox(warning, settings::AppCaption, platform::MbIconWarning);
-    }
+    else if (run_questions::ReplaceExistingTarget(Options(), output)) save();
+    release.Now();
+    if (saved) ShowWarnings();
 
     if (saved && TempExec) {
         // A reader may hand the document to a copy of itself that already
         // runs and end at once: the output stays while any process uses it.
-        bool handed = Print.Wanted ? PrintInReader(output, Print, true) : OpenInReader(output, true);
+        const bool handed = Print.Wanted ? PrintInReader(output, Print, true) : OpenInReader(output, true);
         if (handed) WaitUntilReleased(output, HandOverGraceMs);
         platform::DeleteFile(output);
     }

@@ -8,7 +8,7 @@
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "io/Fileaccess.h"
-#include "run/PdfText.h"
+#include "run/RunOptions.h"
 
 namespace run_questions {
 
@@ -29,7 +29,7 @@ bool TooLarge(const std::string& path) {
 
 }  // namespace
 
-View ViewOf(const TPdfText& run) {
+View ViewOf(const RunOptions& run) {
     if (!run.OutputPath.empty()) return View::None;
     if (!run.TempExec) return View::None;
     return run.Print.Wanted ? View::Print : View::Open;
@@ -40,7 +40,7 @@ std::string WithFileName(const std::string& text, const std::string& path) {
     return text + "\n\n" + path;
 }
 
-void ShowRefusal(const TPdfText& run, const std::string& text) {
+void ShowRefusal(const RunOptions& run, const std::string& text) {
     View view = ViewOf(run);
     if (view == View::None) {
         platform::MessageBox(text, settings::AppCaption, platform::MbIconError);
@@ -55,13 +55,13 @@ void ShowRefusal(const TPdfText& run, const std::string& text) {
     else OpenInReader(run.InputPath, false);
 }
 
-bool OfferForUnloadable(const TPdfText& run, const std::string& message) {
+bool OfferForUnloadable(const RunOptions& run, const std::string& message) {
     if (ViewOf(run) == View::None || !TooLarge(run.InputPath)) return false;
     ShowRefusal(run, message);
     return true;
 }
 
-bool ReplaceExistingTarget(const TPdfText& run, const std::string& output) {
+bool ReplaceExistingTarget(const RunOptions& run, const std::string& output) {
     if (!run.OutputPath.empty() || run.TempExec || run.Print.Wanted) {
         platform::MessageBox(TargetExistsText, settings::AppCaption, platform::MbIconError);
         return false;

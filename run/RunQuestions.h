@@ -2,7 +2,7 @@
 
 #include <string>
 
-class TPdfText;
+#include "run/RunOptions.h"
 
 // The questions a run asks instead of ending in a dead end: a document that
 // cannot be made into a no-images version is offered in its original form to
@@ -16,7 +16,7 @@ enum class View { None, Open, Print };
 
 // Open for a /tempexec run that names no output, Print for one that prints
 // ("/tempexec /print" or "/printto"), None otherwise.
-View ViewOf(const TPdfText& run);
+View ViewOf(const RunOptions& run);
 
 // Question added below a refusal, and below an existing target.
 inline constexpr const char* OpenOriginalQuestion = "Open the original instead?";
@@ -29,18 +29,18 @@ std::string WithFileName(const std::string& text, const std::string& path);
 // Shows a refusal of run's document (text as the engine words it). A viewing
 // run asks, below the text and the file's name, whether to show the original
 // instead, and shows it on Yes; any other run shows text in an error box.
-void ShowRefusal(const TPdfText& run, const std::string& text);
+void ShowRefusal(const RunOptions& run, const std::string& text);
 
 // Called with the message of an exception that ended the loading of run's
 // document: true when the document is too large to convert and the run
 // offered the original (shown as ShowRefusal does), false when the exception
 // is still to be shown.
-bool OfferForUnloadable(const TPdfText& run, const std::string& message);
+bool OfferForUnloadable(const RunOptions& run, const std::string& message);
 
 // The target output exists and the run may not simply replace it. A plain
 // "Create" run (no /out, no /tempexec) asks whether to replace it, and
 // returns true on Yes; any other run shows "Target output file already
 // exists" in an error box and returns false.
-bool ReplaceExistingTarget(const TPdfText& run, const std::string& output);
+bool ReplaceExistingTarget(const RunOptions& run, const std::string& output);
 
 }  // namespace run_questions

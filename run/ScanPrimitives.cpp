@@ -1,21 +1,16 @@
-// The run object's scanning primitives, byte by byte through Buffer: reading
-// a number, a token, a dictionary's number by key and the object header
-// before an offset. The engine's own steps read through the lexer (Scanner.h);
-// these stay for the tests and the fuzzers, which hold them to a reference.
+// The run object's scanning primitives, byte by byte through Buffer: a number,
+// a token, a dictionary's number by key and the object header before an
+// offset, read with the lexer's byte classes and runs. The engine's steps read
+// the document through the lexer directly; these keep the run object's own
+// reading for the tests and fuzzers that hold it to a reference model.
 #include "run/PdfText.h"
 
 #include "platform/Convert.h"
-#include "syntax/Scanner.h"
+#include "syntax/Lexer.h"
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-// Generations are split back from a key by remainder: a larger one would
-// come back as a different object.
-constexpr int32_t MaxGeneration = 99999;
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
 
 // FindObjectKey gives up after this many bytes walked backwards...
 constexpr int FindObjectKeySteps = 500;
@@ -24,35 +19,28 @@ constexpr std::size_t FindObjectKeyMaxText = 50;
 
 }  // namespace
 
-bool TPdfText::IsWhiteSpace(unsigned char c) { return scan::IsWhiteSpace(c); }
+bool TPdfText::IsWhiteSpace(unsigned char c) { return syntax::IsWhiteSpace(c); }
 
-bool TPdfText::IsDelimiter(unsigned char c) { return scan::IsDelimiter(c); }
+bool TPdfText::IsDelimiter(unsigned char c) { return syntax::IsDelimiter(c); }
 
 int32_t TPdfText::ReadNumber(int32_t& offset) {
-    int32_t size = Buffer->Size();
-    int32_t start = -1;
-    for (; offset < size; ++offset) {
-        bool digit = IsDigit(Buffer->ByteAt(offset));
-        if (start < 0 && digit) start = offset;
-        if (start >= 0 && !digit) break;
-    }
+    if (offset < 0) Buffer->ByteAt(offset);  // raises "IndexOutOfBounds"
+    syntax::DocumentBytes bytes(*Buffer);
+    while (offset < bytes.Size() && !syntax::IsDigit(bytes.At(offset))) ++offset;
+    const int32_t start = offset;
+    while (syntax::IsDigit(bytes.At(offset))) ++offset;
     // Digits that run to the end of the document end there.
-    std::string text = start < 0 ? std::string() : Buffer->Substring(start, offset);
-    return conv::StrToInt(text);
+    return conv::StrToInt(bytes.Text(start, offset));
 }
 
 std::string TPdfText::ReadToken(int32_t& offset) {
-    int32_t size = Buffer->Size();
-    int32_t start = -1;
-    for (; offset < size; ++offset) {
-        unsigned char c = static_cast<unsigned char>(Buffer->ByteAt(offset));
-        if (start < 0) {
-            if (IsWhiteSpace(c)) continue;
-            start = offset;  // even a delimiter starts the token (and ends it at once)
-        }
-        if (IsWhiteSpace(c) || IsDelimiter(c)) break;
-    }
-    return start < 0 ? std::string() : Buffer->Substring(start, offset);
+    if (offset < 0) Buffer->ByteAt(offset);  // raises "IndexOutOfBounds"
+    syntax::DocumentBytes bytes(*Buffer);
+    syntax::SkipWhiteSpace(bytes, offset);
+    // A delimiter first ends the token at once, and stays where it is.
+    const int32_t start = offset;
+    offset = syntax::RegularEnd(bytes, offset, bytes.Size());
+    return bytes.Text(start, offset);
 }
 
 void TPdfText::FindDictNumber(const std::string& key, int32_t& value, int32_t& offset) {
@@ -60,12 +48,13 @@ void TPdfText::FindDictNumber(const std::string& key, int32_t& value, int32_t& o
 }
 
 bool TPdfText::FindDictKey(const std::string& key, int32_t& offset, bool trace) {
-    int32_t size = Buffer->Size();
+    syntax::DocumentBytes bytes(*Buffer);
+    const int32_t size = bytes.Size();
     int depth = 1;  // the caller stands on the dictionary's own "<<"
     while (offset < size) {
-        char c = Buffer->ByteAt(offset);
+        const int c = bytes.At(offset);
         // A byte past the end of the document pairs with nothing.
-        char next = offset + 1 < size ? Buffer->PeekByte(offset + 1) : '\0';
+        const int next = bytes.At(offset + 1);
         if (c == '<' && next == '<') {
             ++depth;
             offset += 2;
@@ -80,7 +69,7 @@ bool TPdfText::FindDictKey(const std::string& key, int32_t& offset, bool trace) 
             if (ReadToken(offset) == key) return true;
             // The byte that ended the name is skipped, unless it is a "/"
             // that begins the next name ("/Type /XRef/Size 9").
-            if (offset < size && Buffer->PeekByte(offset) != '/') ++offset;
+            if (offset < size && bytes.At(offset) != '/') ++offset;
         } else {
             ++offset;
         }
@@ -90,7 +79,7 @@ bool TPdfText::FindDictKey(const std::string& key, int32_t& offset, bool trace) 
 
 ObjectKey TPdfText::FindObjectKey(int32_t offset) {
     enum Phase { LookingForObj, AfterObj, Generation, Number };
-    int32_t size = Buffer->Size();
+    syntax::DocumentBytes bytes(*Buffer);
     Phase phase = LookingForObj;
     int32_t p = offset;
     int32_t generation = -1;
@@ -98,24 +87,23 @@ ObjectKey TPdfText::FindObjectKey(int32_t offset) {
     for (int step = 0; step < FindObjectKeySteps; ++step, --p) {
         if (phase == LookingForObj) {
             // The three-byte window only matches where all three bytes exist.
-            if (p - 2 >= 0 && p < size && Buffer->PeekByte(p - 2) == 'o' && Buffer->PeekByte(p - 1) == 'b' &&
-                Buffer->PeekByte(p) == 'j') {
+            if (bytes.Matches(p - 2, "obj")) {
                 p -= 2;
                 Log("obj@" + conv::IntToStr(p));
                 phase = AfterObj;
             }
             continue;
         }
-        char c = Buffer->ByteAt(p);
+        const char c = Buffer->ByteAt(p);  // raises "IndexOutOfBounds" before the start
         if (IsLineEnd(c)) {
-            int32_t number = conv::StrToIntDef(conv::Trim(collected), -1);
+            const int32_t number = conv::StrToIntDef(conv::Trim(collected), -1);
             Log("Number: " + conv::IntToStr(number) + "#" + conv::IntToStr(generation));
             // Negative values come from signs the lenient conversion accepts;
             // no object has them.
-            if (number < 0 || generation < 0 || generation > MaxGeneration) return -1;
-            return static_cast<ObjectKey>(number) * 100000 + generation;
+            if (number < 0 || generation < 0 || generation > object_key::MaxGeneration) return -1;
+            return object_key::Make(number, generation);
         }
-        bool white = IsWhiteSpace(static_cast<unsigned char>(c));
+        const bool white = syntax::IsWhiteSpace(static_cast<unsigned char>(c));
         if (phase == AfterObj && !white) {
             collected.clear();
             phase = Generation;
@@ -128,9 +116,4 @@ ObjectKey TPdfText::FindObjectKey(int32_t offset) {
         if (collected.size() > FindObjectKeyMaxText) return -1;
     }
     return -1;
-}
-
-void TPdfText::WalkHeaders(std::vector<ObjectHeader> headers) {
-    ObjectWalk walk(*Buffer, ReplaceMode == ReplaceNone, OnLog);
-    Found = walk.Walk(std::move(headers));
 }

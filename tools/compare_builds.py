@@ -17,8 +17,8 @@ AES encryption draws fresh random bytes on every run, so when the outputs of
 a document encrypted with AES differ, their decrypted qpdf renderings
 (qpdf --qdf --static-id --decrypt --object-streams=disable) are compared
 instead, and their lengths (the random bytes never change a length; qpdf
-would not see bytes added after the end). Prints one line per difference and a summary; exits 0 only when
-nothing differs.
+would not see bytes added after the end). Prints one line per difference and
+a summary; exits 0 only when nothing differs.
 """
 import os
 import re
@@ -112,9 +112,10 @@ def compare_doc(doc, base_dir, new_dir):
             b = run_build("base", base_dir, doc, obj, compact, work)
             n = run_build("new", new_dir, doc, obj, compact, work)
             diffs, verdict = [], "identical"
+            short = lambda v: v[:300] if isinstance(v, str) else v
             for what, i in (("exit status", 0), ("stderr", 1), ("stdout", 2)):
                 if b[i] != n[i]:
-                    diffs.append("%s: %r vs %r" % (what, b[i] if i == 0 else b[i][:300], n[i] if i == 0 else n[i][:300]))
+                    diffs.append("%s: %r vs %r" % (what, short(b[i]), short(n[i])))
             if (b[3] is None) != (n[3] is None):
                 diffs.append("output: written only by %s" % ("base" if n[3] is None else "new"))
             elif b[3]:

@@ -34,13 +34,15 @@ def main():
     options.name_languages = ['*']
     options.notdef_outline = True
     options.drop_tables += ['GSUB', 'GPOS', 'GDEF', 'kern', 'FFTM']
-    font = TTFont(source)
+    # The source's own timestamp, not the time of the build: the same source
+    # gives the same font, byte for byte.
+    font = TTFont(source, recalcTimestamp=False)
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=[u for a, b in RANGES for u in range(a, b + 1)])
     subsetter.subset(font)
     font.save(out_font)
 
-    font = TTFont(out_font)
+    font = TTFont(out_font, recalcTimestamp=False)
     scale = 1000.0 / font['head'].unitsPerEm
     head, hhea, os2 = font['head'], font['hhea'], font['OS/2']
     cap = getattr(os2, 'sCapHeight', 0)

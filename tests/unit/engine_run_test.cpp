@@ -469,7 +469,8 @@ std::string Emptied(const std::string&) { return ""; }
 // both cross-reference styles: what is replaced, what is renamed, and that the
 // outputs keep text and metadata and pass the checkers.
 TEST_F(EngineRun, PagesWhoseContentCannotBeReadAreNamedInTheWarning) {
-    // Two pages hide any text in LZW streams; one more is a bare picture.
+    // Two pages hide any text in streams that cannot be decoded; one more is
+    // a bare picture.
     const std::string in = LoadPdfFixture("scan-unread").bytes;
     const auto line = [&](int count, const char* text) {
         return std::to_string(count) + TPdfText::ReplaceAll(text, engine_texts::FilePlaceholder, input);
@@ -480,7 +481,8 @@ TEST_F(EngineRun, PagesWhoseContentCannotBeReadAreNamedInTheWarning) {
         const std::string out = RunOn(in, mode);
         ASSERT_FALSE(out.empty());
         // The streams stay as they are: nothing but the picture is redefined.
-        EXPECT_EQ(out.find("LZWDecode", in.size()), std::string::npos);
+        for (const char* stream : {"\n7 0 obj", "\n8 0 obj", "\n9 0 obj", "\n10 0 obj"})
+            EXPECT_EQ(out.find(stream, in.size()), std::string::npos) << stream;
         std::string expected = line(1, engine_texts::PicturePagesText);
         // Only the modes that edit pages tell of those they could not edit.
         if (mode != ReplaceNone) expected += "\n" + line(2, engine_texts::UnreadContentPagesText);

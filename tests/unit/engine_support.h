@@ -1,7 +1,8 @@
 #pragma once
 
 // A run object over a document given as bytes, for testing single engine
-// steps: its log lines and message boxes are collected.
+// steps as the run takes them (the units of run/ on the run object's buffer):
+// its log lines and message boxes are collected.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +11,11 @@
 #include <vector>
 
 #include "common/Settings.h"
+#include "run/DocumentReading.h"
+#include "run/EngineTexts.h"
+#include "run/ImageDecisions.h"
 #include "run/PdfText.h"
+#include "run/RunQuestions.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
@@ -31,29 +36,42 @@ protected:
     }
     void TearDown() override {
         platform::SetMessageBoxObserver({});
+        doc.reset();
         pdf.Buffer.reset();
     }
 
     // Replaces the document by bytes and forgets earlier log lines and images,
     // as a new run does.
     void Load(const std::string& bytes) {
+        doc.reset();
+        images = ImageDecisions();
         pdf.Buffer = std::make_unique<FullyBufferedFileAccess>();
         pdf.Buffer->Load(dir.Write("doc.pdf", bytes));
         pdf.ImageObjects.clear();
         log.clear();
     }
 
-    // ReadLastTrailer as Run calls it: a refusal ends the run, shown. False
-    // when the document was refused.
+    // The document read as Run reads it (ReadLastTrailer): a refusal ends the
+    // run, shown. False when the document was refused.
     bool ReadLastTrailer() {
+        doc = std::make_unique<DocumentState>();
         try {
-            pdf.ReadLastTrailer();
+            ReadDocument(*pdf.Buffer, pdf.ReplaceMode != ReplaceNone, pdf.InputPath, pdf.OnLog, *doc);
         } catch (const Refusal& refusal) {
-            pdf.EndRefused(refusal);
+            doc.reset();
+            pdf.Buffer.reset();
+            run_questions::ShowRefusal(pdf.Options(), refusal.text);
             return false;
         }
         return true;
     }
+    // The decisions on the walk's image marks (ScanForImages): renamed in the
+    // nothing mode, listed in images otherwise.
+    void ScanForImages(const std::set<int64_t>& glyphs = {}) {
+        images = DecideImages(doc->found, glyphs, pdf.ReplaceMode == ReplaceNone ? pdf.Buffer.get() : nullptr,
+                              pdf.OnLog);
+    }
+    const TrailerFacts& Facts() const { return doc->trailer; }
 
     // The whole document as it is now.
     std::string Bytes() { return pdf.Buffer->Substring(0, pdf.Buffer->Size()); }
@@ -70,6 +88,8 @@ protected:
 
     TempFolder dir;
     TPdfText pdf;
+    std::unique_ptr<DocumentState> doc;  // what ReadLastTrailer read
+    ImageDecisions images;               // what ScanForImages decided
     std::vector<std::string> log;
     std::vector<MessageBoxRecord> boxes;
 };

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "syntax/Scanner.h"
+#include "syntax/Lexer.h"
 #include "platform/Exception.h"
 #include "tests/unit/test_support.h"
 
@@ -174,7 +174,7 @@ TEST(FileAccess, ReadersOfOneDocumentKeepTheirBytes) {
         const std::string expected = Pattern(64 * 1024);
         FullyBufferedFileAccess buffer(viewSize);
         buffer.Load(dir.Write("in.pdf", expected));
-        scan::Bytes first(buffer), second(buffer);
+        syntax::DocumentBytes first(buffer), second(buffer);
         for (int32_t p : {10, 40000, 20000, 63000, 100}) {
             ASSERT_EQ(first.At(p), static_cast<unsigned char>(expected[static_cast<std::size_t>(p)]));
             const int32_t elsewhere = p < 32768 ? p + 30000 : p - 30000;
@@ -183,7 +183,7 @@ TEST(FileAccess, ReadersOfOneDocumentKeepTheirBytes) {
             EXPECT_EQ(first.At(p + 1), static_cast<unsigned char>(expected[static_cast<std::size_t>(p + 1)])) << p;
         }
         buffer.Append("tail");
-        scan::Bytes tail(buffer);
+        syntax::DocumentBytes tail(buffer);
         EXPECT_EQ(tail.At(buffer.Size() - 4), 't');
         buffer.Append(std::string(1 << 20, 'x'));  // the appended block moves
         EXPECT_EQ(tail.At(buffer.Size() - 4 - (1 << 20) + 1), 'a');
@@ -202,7 +202,7 @@ TEST(FileAccess, ReadsToldAheadShowTheSameBytes) {
     std::vector<int32_t> positions;
     for (int32_t p = 7; p < buffer.Size(); p += 997) positions.push_back(p);
     buffer.WillRead(positions);
-    scan::Bytes bytes(buffer);
+    syntax::DocumentBytes bytes(buffer);
     auto expectFrom = [&](int32_t from, int32_t count) {
         for (int32_t p = from; p < std::min(from + count, buffer.Size()); ++p)
             ASSERT_EQ(bytes.At(p), static_cast<unsigned char>(expected[static_cast<std::size_t>(p)])) << p;
@@ -216,7 +216,7 @@ TEST(FileAccess, ReadsToldAheadShowTheSameBytes) {
     expectFrom(buffer.Size() - 300, 300);
     // Later passes over the same objects, from the end and both readers at
     // once: the bytes read the first time are kept and handed out again.
-    scan::Bytes other(buffer);
+    syntax::DocumentBytes other(buffer);
     for (std::size_t i = positions.size(); i-- > 0;) {
         expectFrom(positions[i], 1500);
         const int32_t p = positions[positions.size() - 1 - i];

@@ -71,10 +71,10 @@ TEST_F(ImageScan, RecognisesExactlyTheSubtypeImagePattern) {
         SCOPED_TRACE(c.dict);
         Load(WithObject(c.dict));
         ASSERT_TRUE(ReadLastTrailer());
-        pdf.ScanForImages();
+        ScanForImages();
         EXPECT_EQ(Marks(log).size(), static_cast<std::size_t>(c.marks));
-        EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>(static_cast<std::size_t>(c.confirmed), 100000));
-        EXPECT_EQ(pdf.UnreplacedImages, 0);
+        EXPECT_EQ(images.images, std::vector<ObjectKey>(static_cast<std::size_t>(c.confirmed), 100000));
+        EXPECT_EQ(images.unreplaced, 0);
     }
 }
 
@@ -112,14 +112,14 @@ TEST_F(ImageScan, TheCrossReferenceDecides) {
         std::string bytes = FillPdfTemplate(c.text).bytes;
         Load(bytes);
         ASSERT_TRUE(ReadLastTrailer());
-        pdf.ScanForImages();
-        EXPECT_EQ(pdf.ImageObjects, c.replaced);
-        EXPECT_EQ(pdf.UnreplacedImages, 0);
+        ScanForImages();
+        EXPECT_EQ(images.images, c.replaced);
+        EXPECT_EQ(images.unreplaced, 0);
 
         Load(bytes);
         pdf.ReplaceMode = ReplaceNone;
         ASSERT_TRUE(ReadLastTrailer());
-        pdf.ScanForImages();
+        ScanForImages();
         std::string expected = bytes;
         for (int i = 0; i < c.renamed; ++i) expected.replace(expected.find("/Image") + 1, 5, "NoImg");
         EXPECT_EQ(Bytes(), expected);
@@ -142,14 +142,14 @@ TEST_F(ImageScan, OlderRevisionsAreNotReplaced) {
         std::string bytes = FillPdfTemplate(text).bytes;
         Load(bytes);
         ASSERT_TRUE(ReadLastTrailer());
-        EXPECT_FALSE(pdf.Trailer.XrefRepaired);
-        pdf.ScanForImages();
-        EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{300000});
+        EXPECT_FALSE(Facts().XrefRepaired);
+        ScanForImages();
+        EXPECT_EQ(images.images, std::vector<ObjectKey>{300000});
 
         Load(bytes);
         pdf.ReplaceMode = ReplaceNone;
         ASSERT_TRUE(ReadLastTrailer());
-        pdf.ScanForImages();
+        ScanForImages();
         std::string expected = bytes;
         for (int i = 0; i < 2; ++i) expected.replace(expected.find("/Image") + 1, 5, "NoImg");
         EXPECT_EQ(Bytes(), expected);
@@ -163,7 +163,7 @@ TEST_F(ImageScan, AnEscapedValueIsRenamedInItsOwnLength) {
     Load(WithObject("<</Subtyp#65 %c\n/Im#61ge/Width 1>>"));
     pdf.ReplaceMode = ReplaceNone;
     ASSERT_TRUE(ReadLastTrailer());
-    pdf.ScanForImages();
+    ScanForImages();
     EXPECT_EQ(Bytes(), WithObject("<</Subtyp#65 %c\n/NoImg  /Width 1>>"));
 }
 
@@ -173,19 +173,20 @@ TEST_F(ImageScan, AnUnclosedDictionaryOfACurrentObjectIsCounted) {
         "{{xref}}trailer\n<</Size 3/Root 1 0 R>>\n{{startxref}}\n%%EOF\n").bytes;
     Load(bytes);
     ASSERT_TRUE(ReadLastTrailer());
-    pdf.ScanForImages();
-    EXPECT_TRUE(pdf.ImageObjects.empty());
+    ScanForImages();
+    EXPECT_TRUE(images.images.empty());
     EXPECT_EQ(Marks(log).size(), 2u);
-    EXPECT_EQ(pdf.UnreplacedImages, 1);  // one object, two marks
+    EXPECT_EQ(images.unreplaced, 1);  // one object, two marks
 }
 
 TEST_F(ImageScan, NamesMayStraddleTheEndOfTheLoadedDocument) {
     Load("%PDF\n6 0 obj\n<</Subty");
     pdf.Buffer->Append("pe/Ima");
     pdf.Buffer->Append("ge>>stream\n\nendstream\n");
-    pdf.WalkHeaders({{5, true}});
-    pdf.ScanForImages();
-    EXPECT_EQ(pdf.ImageObjects, std::vector<ObjectKey>{600000});
+    doc = std::make_unique<DocumentState>();
+    doc->found = ObjectWalk(*pdf.Buffer, false, pdf.OnLog).Walk({{5, true}});
+    ScanForImages();
+    EXPECT_EQ(images.images, std::vector<ObjectKey>{600000});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/Fileaccess.h"
+#include "syntax/Filters.h"
 #include "syntax/Flate.h"
 #include "edit/OcrLayer.h"
 #include "document/XrefReader.h"
@@ -62,14 +63,14 @@ TEST(OcrLayer, DecodesTheFilterChainsOfContentStreams) {
         {"<</Filter/AHx>>", "42 54\n2>", true, "BT "},
         {"<</Filter/ASCIIHexDecode>>", "4G>", false, ""},
         {"<</Filter/A85>>", "6<#'`+B3A(78sv~>", false, ""},
-        {"<</Filter/LZWDecode>>", "x", false, ""},
+        {"<</Filter/DCTDecode>>", "x", false, ""},  // image filters are never decoded
         {"<</Filter/FlateDecode>>", "not zlib", false, ""},
     };
     for (const Case& c : cases) {
-        ocr::Entries dictionary;
-        ASSERT_TRUE(ocr::ReadDictionary(c.dictionary, dictionary));
+        syntax::Entries dictionary;
+        ASSERT_TRUE(syntax::ReadDictionary(c.dictionary, dictionary));
         std::string data = c.data;
-        EXPECT_EQ(ocr::DecodeStream(dictionary, data), c.ok) << c.dictionary << c.data;
+        EXPECT_EQ(syntax::DecodeStream(dictionary, data), c.ok) << c.dictionary << c.data;
         if (c.ok) EXPECT_EQ(data, c.decoded) << c.dictionary;
     }
 }
@@ -89,31 +90,31 @@ TEST(OcrLayer, RecognizesOnlyTheGlyphlessType0Font) {
         {"<</Subtype/Type0/Encoding/Identity-H>>", "<</Subtype/CIDFontType2/BaseFont/GlyphLessFontX>>", false},
     };
     for (const Case& c : cases) {
-        ocr::Entries type0, descendant;
-        ASSERT_TRUE(ocr::ReadDictionary(c.type0, type0)) << c.type0;
-        ASSERT_TRUE(ocr::ReadDictionary(c.descendant, descendant)) << c.descendant;
+        syntax::Entries type0, descendant;
+        ASSERT_TRUE(syntax::ReadDictionary(c.type0, type0)) << c.type0;
+        ASSERT_TRUE(syntax::ReadDictionary(c.descendant, descendant)) << c.descendant;
         EXPECT_EQ(ocr::IsGlyphless(type0, descendant), c.glyphless) << c.type0 << c.descendant;
     }
 }
 
 TEST(OcrLayer, DictionariesAndArraysAsWritten) {
-    ocr::Entries e;
-    ASSERT_TRUE(ocr::ReadDictionary("<</W [0 [500 600] 3 5 250]/DW 500 /FontDescriptor 15 0 R/CIDSystemInfo"
+    syntax::Entries e;
+    ASSERT_TRUE(syntax::ReadDictionary("<</W [0 [500 600] 3 5 250]/DW 500 /FontDescriptor 15 0 R/CIDSystemInfo"
                                     "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/N (a>>b) /Empty>>",
                                     e));
-    EXPECT_EQ(*ocr::Find(e, "W"), "[0 [500 600] 3 5 250]");
-    EXPECT_EQ(*ocr::Find(e, "DW"), "500");
-    EXPECT_EQ(*ocr::Find(e, "FontDescriptor"), "15 0 R");
-    EXPECT_EQ(ocr::ReferenceNumber(*ocr::Find(e, "FontDescriptor")), 15);
-    EXPECT_EQ(ocr::ReferenceNumber("15 0"), -1);
-    EXPECT_EQ(*ocr::Find(e, "CIDSystemInfo"), "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>");
-    EXPECT_EQ(*ocr::Find(e, "N"), "(a>>b)");
-    EXPECT_EQ(ocr::Find(e, "Empty"), nullptr);
-    EXPECT_FALSE(ocr::ReadDictionary("<</A 1", e));
-    EXPECT_FALSE(ocr::ReadDictionary("[1 2]", e));
-    EXPECT_EQ(ocr::ArrayItems("[4 0 R 5 0 R<</A 1>>/N 7]"),
+    EXPECT_EQ(*syntax::Find(e, "W"), "[0 [500 600] 3 5 250]");
+    EXPECT_EQ(*syntax::Find(e, "DW"), "500");
+    EXPECT_EQ(*syntax::Find(e, "FontDescriptor"), "15 0 R");
+    EXPECT_EQ(syntax::ReferenceNumber(*syntax::Find(e, "FontDescriptor")), 15);
+    EXPECT_EQ(syntax::ReferenceNumber("15 0"), -1);
+    EXPECT_EQ(*syntax::Find(e, "CIDSystemInfo"), "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>");
+    EXPECT_EQ(*syntax::Find(e, "N"), "(a>>b)");
+    EXPECT_EQ(syntax::Find(e, "Empty"), nullptr);
+    EXPECT_FALSE(syntax::ReadDictionary("<</A 1", e));
+    EXPECT_FALSE(syntax::ReadDictionary("[1 2]", e));
+    EXPECT_EQ(syntax::ArrayItems("[4 0 R 5 0 R<</A 1>>/N 7]"),
               (std::vector<std::string>{"4 0 R", "5 0 R", "<</A 1>>", "/N", "7"}));
-    EXPECT_EQ(ocr::ArrayItems("4 0 R"), (std::vector<std::string>{"4 0 R"}));
+    EXPECT_EQ(syntax::ArrayItems("4 0 R"), (std::vector<std::string>{"4 0 R"}));
 }
 
 TEST(OcrLayer, TheShippedFontMapsLatinGreekAndCyrillic) {
@@ -154,29 +155,29 @@ TEST(OcrLayer, BadFontTablesAreRefused) {
 }
 
 TEST(OcrLayer, NewDefinitionsKeepWidthsAndCompressTheirStreams) {
-    ocr::Entries descendant;
-    ASSERT_TRUE(ocr::ReadDictionary("<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/CIDSystemInfo 9 0 R"
+    syntax::Entries descendant;
+    ASSERT_TRUE(syntax::ReadDictionary("<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/CIDSystemInfo 9 0 R"
                                     "/FontDescriptor 15 0 R/CIDToGIDMap/Identity/W[0[500]]/DW 500>>",
                                     descendant));
-    ocr::Entries written;
-    ASSERT_TRUE(ocr::ReadDictionary(ocr::DescendantBody(descendant, "15 0 R", "40 0 R"), written));
-    EXPECT_EQ(*ocr::Find(written, "W"), "[0[500]]");
-    EXPECT_EQ(*ocr::Find(written, "DW"), "500");
-    EXPECT_EQ(*ocr::Find(written, "CIDSystemInfo"), "9 0 R");
-    EXPECT_EQ(*ocr::Find(written, "CIDToGIDMap"), "40 0 R");
-    EXPECT_EQ(*ocr::Find(written, "FontDescriptor"), "15 0 R");
-    EXPECT_EQ(*ocr::Find(written, "BaseFont"), "/VLTRUM+DejaVuSansMono");
+    syntax::Entries written;
+    ASSERT_TRUE(syntax::ReadDictionary(ocr::DescendantBody(descendant, "15 0 R", "40 0 R"), written));
+    EXPECT_EQ(*syntax::Find(written, "W"), "[0[500]]");
+    EXPECT_EQ(*syntax::Find(written, "DW"), "500");
+    EXPECT_EQ(*syntax::Find(written, "CIDSystemInfo"), "9 0 R");
+    EXPECT_EQ(*syntax::Find(written, "CIDToGIDMap"), "40 0 R");
+    EXPECT_EQ(*syntax::Find(written, "FontDescriptor"), "15 0 R");
+    EXPECT_EQ(*syntax::Find(written, "BaseFont"), "/VLTRUM+DejaVuSansMono");
 
     const std::string body = ocr::StreamBody({{"Length", "99"}, {"Filter", "/LZWDecode"}, {"DecodeParms", "<<>>"},
                                               {"Subtype", "/Form"}},
                                              "BT 0 Tr (x) Tj ET");
-    ocr::Entries dict;
-    ASSERT_TRUE(ocr::ReadDictionary(body, dict));
-    EXPECT_EQ(*ocr::Find(dict, "Filter"), "/FlateDecode");
-    EXPECT_EQ(*ocr::Find(dict, "Subtype"), "/Form");
-    EXPECT_EQ(ocr::Find(dict, "DecodeParms"), nullptr);
+    syntax::Entries dict;
+    ASSERT_TRUE(syntax::ReadDictionary(body, dict));
+    EXPECT_EQ(*syntax::Find(dict, "Filter"), "/FlateDecode");
+    EXPECT_EQ(*syntax::Find(dict, "Subtype"), "/Form");
+    EXPECT_EQ(syntax::Find(dict, "DecodeParms"), nullptr);
     const std::size_t start = body.find("stream\n") + 7, end = body.rfind("\nendstream\n");
-    EXPECT_EQ(std::to_string(end - start), *ocr::Find(dict, "Length"));
+    EXPECT_EQ(std::to_string(end - start), *syntax::Find(dict, "Length"));
     std::string data;
     ASSERT_TRUE(flate::Inflate(body.data() + start, end - start, 1000, data));
     EXPECT_EQ(data, "BT 0 Tr (x) Tj ET");
@@ -196,7 +197,8 @@ protected:
         ASSERT_TRUE(doc.Sound());
     }
     ocr::Outcome Pass(std::set<int64_t> replaced, bool edit) {
-        return ocr::MakeScansReadable(doc, file, replaced, edit, true, TestExeDir(), 16);
+        ObjectStore store(file, doc);
+        return ocr::MakeScansReadable(store, replaced, edit, true, TestExeDir(), 16);
     }
     // A new definition's stream data, inflated.
     static std::string Data(const ocr::NewObject& object) {
@@ -229,13 +231,13 @@ TEST_F(ScanPages, TheScansTextAndFontAreRedefinedOnce) {
 
     EXPECT_EQ(Data(*objects[7]), "q 600 0 0 800 0 0 cm /Im1 Do Q\n"
                                  "BT 0 Tr /F1 12 Tf 1 0 0 1 50 700 Tm 80 Tz <00480069002004160414> Tj ET");
-    ocr::Entries descendant, descriptor;
-    ASSERT_TRUE(ocr::ReadDictionary(objects[11]->body, descendant));
-    EXPECT_EQ(*ocr::Find(descendant, "FontDescriptor"), "12 0 R");
-    EXPECT_EQ(*ocr::Find(descendant, "CIDToGIDMap"), "17 0 R");
-    EXPECT_EQ(*ocr::Find(descendant, "DW"), "500");
-    ASSERT_TRUE(ocr::ReadDictionary(objects[12]->body, descriptor));
-    EXPECT_EQ(*ocr::Find(descriptor, "FontFile2"), "16 0 R");
+    syntax::Entries descendant, descriptor;
+    ASSERT_TRUE(syntax::ReadDictionary(objects[11]->body, descendant));
+    EXPECT_EQ(*syntax::Find(descendant, "FontDescriptor"), "12 0 R");
+    EXPECT_EQ(*syntax::Find(descendant, "CIDToGIDMap"), "17 0 R");
+    EXPECT_EQ(*syntax::Find(descendant, "DW"), "500");
+    ASSERT_TRUE(syntax::ReadDictionary(objects[12]->body, descriptor));
+    EXPECT_EQ(*syntax::Find(descriptor, "FontFile2"), "16 0 R");
 
     ocr::TextFont font;
     ASSERT_TRUE(font.Load(TestExeDir()));
@@ -272,11 +274,12 @@ TEST(OcrLayer, ContentThatCannotBeDecodedIsCountedWhereItMayHideText) {
     file.Load(dir.Write("unread.pdf", LoadPdfFixture("scan-unread").bytes));
     const XrefDocument doc = XrefReader(file).Read();
     ASSERT_TRUE(doc.Sound());
+    ObjectStore store(file, doc);
     for (bool edit : {true, false}) {
-        const ocr::Outcome outcome = ocr::MakeScansReadable(doc, file, {11}, edit, true, TestExeDir(), 13);
+        const ocr::Outcome outcome = ocr::MakeScansReadable(store, {11}, edit, true, TestExeDir(), 13);
         EXPECT_TRUE(outcome.objects.empty());
-        // Page 1 (its only stream LZW) and page 3 (its text in LZW); page 2's
-        // RunLength stream has no font to draw text with.
+        // Page 1 (its only stream broken) and page 3 (its text in a broken
+        // one); page 2's broken stream has no font to draw text with.
         EXPECT_EQ(outcome.pagesUnread, 2);
         EXPECT_EQ(outcome.streamsLeft, 2);
         // Page 4 alone is known to show no text; page 3 may show some.
@@ -284,7 +287,7 @@ TEST(OcrLayer, ContentThatCannotBeDecodedIsCountedWhereItMayHideText) {
         EXPECT_EQ(outcome.pagesWithHiddenText, 0);
     }
     // Without a replaced picture among their resources the pages are not counted.
-    EXPECT_EQ(ocr::MakeScansReadable(doc, file, {12}, true, true, TestExeDir(), 13).pagesUnread, 0);
+    EXPECT_EQ(ocr::MakeScansReadable(store, {12}, true, true, TestExeDir(), 13).pagesUnread, 0);
 }
 
 }  // namespace

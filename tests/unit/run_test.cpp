@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/Settings.h"
+#include "run/OutputNaming.h"
 #include "run/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
@@ -142,16 +143,16 @@ TEST_F(RunTest, OutputNamesFollowThePathRules) {
         {"/my.docs/report.pdf", "", true, "RUN/report_NoImg.pdf", true},  // in the run's own folder
     };
     for (const Case& c : cases) {
-        TPdfText run;
-        if (c.expected.rfind("RUN/", 0) == 0) run.RunFolderPath = "/tmp/veltrum-open-1-0/";
+        RunOptions run;
+        const std::string runFolder = c.expected.rfind("RUN/", 0) == 0 ? "/tmp/veltrum-open-1-0/" : "";
         run.InputPath = c.input;
         run.OutputPath = c.out;
         run.TempExec = c.tempExec;
         bool temporary = false;
         std::string expected = c.expected;
         if (expected.rfind("TMP/", 0) == 0) expected = platform::TempDirectory() + expected.substr(4);
-        if (expected.rfind("RUN/", 0) == 0) expected = run.RunFolderPath + expected.substr(4);
-        EXPECT_EQ(run.DeriveOutputPath(temporary), expected) << c.input;
+        if (expected.rfind("RUN/", 0) == 0) expected = runFolder + expected.substr(4);
+        EXPECT_EQ(DeriveOutputPath(run, runFolder, temporary), expected) << c.input;
         EXPECT_EQ(temporary, c.temporary) << c.input;
     }
 }

@@ -55,14 +55,14 @@ TEST_F(Trailer, ReadsTheFactsOfTheLastSection) {
         Load(c.document);
         ASSERT_TRUE(ReadLastTrailer());
         const std::size_t section = c.document.find(c.stream ? "3 0 obj" : "xref");
-        EXPECT_EQ(pdf.Trailer.XrefOffset, static_cast<int32_t>(section) - c.base);
-        EXPECT_EQ(pdf.Trailer.XrefBase, c.base);
-        EXPECT_EQ(pdf.Trailer.XrefIsStream, c.stream);
-        EXPECT_FALSE(pdf.Trailer.XrefRepaired);
-        EXPECT_EQ(pdf.Trailer.TrailerSize, c.size);
-        EXPECT_EQ(pdf.Trailer.RootRef, c.root);
-        EXPECT_EQ(pdf.Trailer.InfoRef, c.info);
-        EXPECT_EQ(pdf.Trailer.IdText, c.id);
+        EXPECT_EQ(Facts().XrefOffset, static_cast<int32_t>(section) - c.base);
+        EXPECT_EQ(Facts().XrefBase, c.base);
+        EXPECT_EQ(Facts().XrefIsStream, c.stream);
+        EXPECT_FALSE(Facts().XrefRepaired);
+        EXPECT_EQ(Facts().TrailerSize, c.size);
+        EXPECT_EQ(Facts().RootRef, c.root);
+        EXPECT_EQ(Facts().InfoRef, c.info);
+        EXPECT_EQ(Facts().IdText, c.id);
         EXPECT_TRUE(boxes.empty());
     }
 }
@@ -126,11 +126,11 @@ TEST_F(Trailer, RepairsADamagedChain) {
         SCOPED_TRACE(tail);
         Load(body + tail);
         ASSERT_TRUE(ReadLastTrailer());
-        EXPECT_TRUE(pdf.Trailer.XrefRepaired);
-        EXPECT_FALSE(pdf.Trailer.XrefIsStream);
-        EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
-        EXPECT_EQ(pdf.Trailer.InfoRef, "2 0 R");
-        EXPECT_EQ(pdf.Objects().headers.size(), 2u);
+        EXPECT_TRUE(Facts().XrefRepaired);
+        EXPECT_FALSE(Facts().XrefIsStream);
+        EXPECT_EQ(Facts().RootRef, "1 0 R");
+        EXPECT_EQ(Facts().InfoRef, "2 0 R");
+        EXPECT_EQ(doc->found.headers.size(), 2u);
     }
     // Objects in an object stream are listed too, which only a stream section can.
     const std::string members = "1 0 <</Type/Catalog>>";
@@ -138,10 +138,10 @@ TEST_F(Trailer, RepairsADamagedChain) {
          members + "\nendstream\nendobj\n3 0 obj\n<</Type/XRef/Root 1 0 R/Size 9/W[1 2 1]/Length 0>>stream\n\n"
          "endstream\nendobj\nstartxref\n7\n%%EOF\n");
     ASSERT_TRUE(ReadLastTrailer());
-    EXPECT_TRUE(pdf.Trailer.XrefRepaired);
-    EXPECT_TRUE(pdf.Trailer.XrefIsStream);
-    EXPECT_EQ(pdf.Xref.entries.at(1).kind, XrefEntry::InStream);
-    EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
+    EXPECT_TRUE(Facts().XrefRepaired);
+    EXPECT_TRUE(Facts().XrefIsStream);
+    EXPECT_EQ(doc->xref.entries.at(1).kind, XrefEntry::InStream);
+    EXPECT_EQ(Facts().RootRef, "1 0 R");
 }
 
 // A chain that reads well but whose entries do not lead to their objects'
@@ -172,9 +172,9 @@ TEST_F(Trailer, RepairsAChainWhoseEntriesMissTheirHeaders) {
         SCOPED_TRACE(c.name);
         Load(c.document);
         ASSERT_TRUE(ReadLastTrailer());
-        EXPECT_EQ(pdf.Trailer.XrefRepaired, c.repaired);
-        EXPECT_EQ(pdf.Trailer.RootRef, "1 0 R");
-        EXPECT_EQ(pdf.Objects().headers.size(), c.repaired ? 2u : pdf.Objects().headers.size());
+        EXPECT_EQ(Facts().XrefRepaired, c.repaired);
+        EXPECT_EQ(Facts().RootRef, "1 0 R");
+        EXPECT_EQ(doc->found.headers.size(), c.repaired ? 2u : doc->found.headers.size());
         EXPECT_TRUE(boxes.empty());
     }
 }

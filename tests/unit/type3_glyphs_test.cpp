@@ -1,6 +1,7 @@
 // The search for the images Type 3 fonts draw their glyphs with, on the
 // hand-written fixtures as they stand and repacked with an object stream.
 #include "document/Type3Glyphs.h"
+#include "document/XrefReader.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -70,7 +71,8 @@ std::set<int64_t> GlyphObjectsOf(const std::string& bytes, bool& sound) {
     XrefReader reader(file);
     XrefDocument doc = reader.Read();
     sound = doc.Sound();
-    return type3::GlyphObjects(doc, file);
+    ObjectStore store(file, doc);
+    return type3::GlyphObjects(store);
 }
 
 TEST(Type3Glyphs, KeepsWhatTheGlyphsDrawAndNothingElse) {

@@ -2,6 +2,9 @@
 // cross-reference section in either style, byte for byte.
 #include <gtest/gtest.h>
 
+#include "output/ReplacementObjects.h"
+#include "run/TrailerFacts.h"
+#include "run/UpdateWriter.h"
 #include "tests/unit/engine_support.h"
 
 namespace {
@@ -33,45 +36,64 @@ protected:
     // folder that stands for the executable's.
     void Start(std::size_t n = 100) {
         Load(std::string(n - 1, '%') + "\n");
-        pdf.ExeDir = dir.Root() + "/";
+        exeDir = dir.Root() + "/";
         dir.Write("otherimg.dat", "<<G ${EXTRAOBJNR}>>\n");
         dir.Write("othertimg.dat", "<<T/SMask ${EXTRAOBJNR} R/A ${EXTRAOBJNR}>>\n");
         dir.Write("othertmsk.dat", "${EXTRAOBJNR} obj\n<<M>>\nendobj\n");
         start = pdf.Buffer->Size();
+        doc = std::make_unique<DocumentState>();
+        objects.clear();
+        offsets.clear();
+    }
+    // The replacement objects as the run appends them (AppendReplacementObjects).
+    void AppendReplacementObjects() {
+        writer = std::make_unique<UpdateWriter>(*pdf.Buffer, *doc);
+        writer->AppendReplacements(exeDir, pdf.ReplaceMode, objects);
+        offsets = writer->Offsets();
+    }
+    // The section after them (AppendXrefSection).
+    void AppendXrefSection() {
+        writer = std::make_unique<UpdateWriter>(*pdf.Buffer, *doc);
+        writer->AppendSection(objects, offsets, FirstUnusedNumber(doc->trailer, objects));
+        offsets = writer->Offsets();
     }
     // What was appended since Start.
     std::string Appended() { return Bytes().substr(static_cast<std::size_t>(start)); }
 
     int32_t start = 0;
+    std::unique_ptr<UpdateWriter> writer;
+    std::vector<ObjectKey> objects;  // the objects appended, in order
+    std::vector<int32_t> offsets;    // where each begins
+    std::string exeDir;              // stands for the executable's folder
 };
 
 TEST_F(Writer, GrayBoxObjectsKeepNumberAndGeneration) {
     Start();
     pdf.ReplaceMode = ReplaceGrayBox;
-    pdf.Trailer.TrailerSize = 20;
-    pdf.ImageObjects = {1200000, 700003, 1200000};
-    pdf.AppendReplacementObjects();
+    doc->trailer.TrailerSize = 20;
+    objects = {1200000, 700003, 1200000};
+    AppendReplacementObjects();
     const std::string body = "<<G ${EXTRAOBJNR}>>\n";  // copied without placeholder processing
     std::string one = "12 0 obj\n" + body + "endobj\n", two = "7 3 obj\n" + body + "endobj\n";
     EXPECT_EQ(Appended(), one + two + one);
-    EXPECT_EQ(pdf.ImageObjects, (std::vector<ObjectKey>{1200000, 700003, 1200000}));
+    EXPECT_EQ(objects, (std::vector<ObjectKey>{1200000, 700003, 1200000}));
     int32_t a = start, b = a + static_cast<int32_t>(one.size()), c = b + static_cast<int32_t>(two.size());
-    EXPECT_EQ(pdf.ObjectOffsets, (std::vector<int32_t>{a, b, c}));
+    EXPECT_EQ(offsets, (std::vector<int32_t>{a, b, c}));
 }
 
 TEST_F(Writer, TransparentObjectsReferToTheExtraObject) {
     Start();
     pdf.ReplaceMode = ReplaceTransparentGrayBox;
-    pdf.Trailer.TrailerSize = 20;
-    pdf.ImageObjects = {500000, 900000};
-    pdf.AppendReplacementObjects();
+    doc->trailer.TrailerSize = 20;
+    objects = {500000, 900000};
+    AppendReplacementObjects();
     // The extra object takes the first unused number, generation 0.
     const std::string body = "<<T/SMask 20 0 R/A 20 0>>\n";
     std::string five = "5 0 obj\n" + body + "endobj\n", nine = "9 0 obj\n" + body + "endobj\n";
     EXPECT_EQ(Appended(), five + nine + "20 0 obj\n<<M>>\nendobj\n");
-    EXPECT_EQ(pdf.ImageObjects, (std::vector<ObjectKey>{500000, 900000, 2000000}));
+    EXPECT_EQ(objects, (std::vector<ObjectKey>{500000, 900000, 2000000}));
     int32_t a = start, b = a + static_cast<int32_t>(five.size()), c = b + static_cast<int32_t>(nine.size());
-    EXPECT_EQ(pdf.ObjectOffsets, (std::vector<int32_t>{a, b, c}));
+    EXPECT_EQ(offsets, (std::vector<int32_t>{a, b, c}));
 }
 
 TEST_F(Writer, TheExtraObjectNumberIsFreeInTheDocument) {
@@ -88,10 +110,10 @@ TEST_F(Writer, TheExtraObjectNumberIsFreeInTheDocument) {
     for (const Case& c : cases) {
         Start();
         pdf.ReplaceMode = ReplaceTransparentGrayBox;
-        pdf.Trailer.TrailerSize = c.size;
-        pdf.ImageObjects = c.images;
-        pdf.AppendReplacementObjects();
-        EXPECT_EQ(TPdfText::ObjectKeyText(pdf.ImageObjects.back()), c.extra);
+        doc->trailer.TrailerSize = c.size;
+        objects = c.images;
+        AppendReplacementObjects();
+        EXPECT_EQ(TPdfText::ObjectKeyText(objects.back()), c.extra);
         EXPECT_TRUE(Appended().find(c.extra + " obj\n<<M>>") != std::string::npos) << c.extra;
     }
 }
@@ -100,11 +122,11 @@ TEST_F(Writer, TheFirstObjectBeginsALine) {
     for (std::string last : {"F", "\r", "\n"}) {
         Start();
         pdf.Buffer->Append("%%EO" + last);
-        pdf.Trailer.TrailerSize = 5;
-        pdf.ImageObjects = {100000};
-        pdf.AppendReplacementObjects();
+        doc->trailer.TrailerSize = 5;
+        objects = {100000};
+        AppendReplacementObjects();
         std::string added = last == "F" ? "\n" : "";
-        EXPECT_EQ(pdf.ObjectOffsets[0], start + 5 + static_cast<int32_t>(added.size()));
+        EXPECT_EQ(offsets[0], start + 5 + static_cast<int32_t>(added.size()));
         EXPECT_EQ(Appended().substr(0, 5 + added.size() + 8), "%%EO" + last + added + "1 0 obj\n");
     }
 }
@@ -115,8 +137,8 @@ TEST_F(Writer, MissingTemplatesEndTheRun) {
             Start();
             std::remove(dir.Path(missing).c_str());
             pdf.ReplaceMode = mode;
-            pdf.ImageObjects = {};
-            std::string error = ErrorOf([&] { pdf.AppendReplacementObjects(); });
+            objects = {};
+            std::string error = ErrorOf([&] { AppendReplacementObjects(); });
             bool needed = mode == ReplaceTransparentGrayBox || std::string(missing) == "otherimg.dat";
             if (needed)
                 EXPECT_EQ(error.rfind("Cannot open file \"" + dir.Path(missing) + "\". ", 0), 0u) << error;
@@ -128,13 +150,13 @@ TEST_F(Writer, MissingTemplatesEndTheRun) {
 
 TEST_F(Writer, ClassicTableAsInTheExample) {
     Start(123800);
-    pdf.Trailer.XrefIsStream = false;
-    pdf.Trailer.XrefOffset = 116;
-    pdf.Trailer.TrailerSize = 20;
-    pdf.Trailer.RootRef = "1 0 R";
-    pdf.ImageObjects = {500000, 900000};
-    pdf.ObjectOffsets = {123456, 123789};
-    pdf.AppendXrefSection();
+    doc->trailer.XrefIsStream = false;
+    doc->trailer.XrefOffset = 116;
+    doc->trailer.TrailerSize = 20;
+    doc->trailer.RootRef = "1 0 R";
+    objects = {500000, 900000};
+    offsets = {123456, 123789};
+    AppendXrefSection();
     EXPECT_EQ(Appended(),
               "xref\r\n"
               "5 1\r\n"
@@ -150,18 +172,18 @@ TEST_F(Writer, ClassicTableAsInTheExample) {
               "startxref\r\n"
               "123800\r\n"
               "%%EOF\r\n");
-    EXPECT_TRUE(pdf.ObjectOffsets.empty());
+    EXPECT_TRUE(offsets.empty());
 }
 
 TEST_F(Writer, CrossReferenceStreamAsInTheExample) {
     Start(123800);
-    pdf.Trailer.XrefIsStream = true;
-    pdf.Trailer.XrefOffset = 116;
-    pdf.Trailer.TrailerSize = 20;
-    pdf.Trailer.RootRef = "1 0 R";
-    pdf.ImageObjects = {500000, 900000};
-    pdf.ObjectOffsets = {123456, 123789};
-    pdf.AppendXrefSection();
+    doc->trailer.XrefIsStream = true;
+    doc->trailer.XrefOffset = 116;
+    doc->trailer.TrailerSize = 20;
+    doc->trailer.RootRef = "1 0 R";
+    objects = {500000, 900000};
+    offsets = {123456, 123789};
+    AppendXrefSection();
     // 123800 = 0x0001E398
     const std::string rows("\x01\x00\x01\xE2\x40\x00\x00"
                            "\x01\x00\x01\xE3\x8D\x00\x00"
@@ -217,15 +239,15 @@ TEST_F(Writer, EdgeCasesOfBothStyles) {
     };
     for (const Case& c : cases) {
         Start(1000);
-        pdf.Trailer.XrefIsStream = c.stream;
-        pdf.Trailer.XrefOffset = 116;
-        pdf.Trailer.TrailerSize = c.size;
-        pdf.Trailer.RootRef = "1 0 R";
-        pdf.Trailer.InfoRef = c.info;
-        pdf.Trailer.IdText = c.id;
-        pdf.ImageObjects = c.images;
-        pdf.ObjectOffsets = c.offsets;
-        pdf.AppendXrefSection();
+        doc->trailer.XrefIsStream = c.stream;
+        doc->trailer.XrefOffset = 116;
+        doc->trailer.TrailerSize = c.size;
+        doc->trailer.RootRef = "1 0 R";
+        doc->trailer.InfoRef = c.info;
+        doc->trailer.IdText = c.id;
+        objects = c.images;
+        offsets = c.offsets;
+        AppendXrefSection();
         EXPECT_EQ(Appended(), c.section + "startxref\r\n1000\r\n%%EOF\r\n");
     }
 }

@@ -1,6 +1,7 @@
 // The cross-reference reader on its own: every section style, the chain of
 // revisions, bytes around the document and the damage it must notice, each
 // document built here so that every offset is computed.
+#include "document/ObjectStore.h"
 #include "document/XrefReader.h"
 
 #include <gtest/gtest.h>
@@ -293,13 +294,13 @@ TEST_F(XrefReaderTest, FollowsEveryRevision) {
         EXPECT_EQ(Entries(doc),
                   (Expected{{0, "f 65535"}, {1, N(b, 1)}, {5, N(b, 5)}, {6, "s 5 0"}, {7, N(b, 7)}}));
         // The object stream's members, for whoever must resolve objects inside it.
-        XrefReader reader(*file);
-        ObjectStream stream;
-        ASSERT_TRUE(reader.ReadObjectStream(doc, 5, stream));
-        ASSERT_EQ(stream.members.size(), 1u);
-        EXPECT_EQ(stream.members[0].first, 6);
-        EXPECT_EQ(stream.members[0].second, "<</Subtype/Image>>");
-        EXPECT_FALSE(reader.ReadObjectStream(doc, 1, stream));
+        ObjectStore store(*file, doc);
+        const ObjectStream* stream = store.ObjectStreamOf(5);
+        ASSERT_TRUE(stream);
+        ASSERT_EQ(stream->members.size(), 1u);
+        EXPECT_EQ(stream->members[0].first, 6);
+        EXPECT_EQ(stream->members[0].second, "<</Subtype/Image>>");
+        EXPECT_FALSE(store.ObjectStreamOf(1));
     }
 }
 
