@@ -12,16 +12,27 @@
 // must give what the model gives: result, offset, error message and trace
 // lines, and the reading operations must leave the buffer as it was. The scan
 // takes as object headers every "n g obj" that begins a token.
+// The lexer the product reads with is held to itself: its tokens and skipped
+// objects are the same whether it reads the buffer (in runs that end where
+// the loaded part does) or the same bytes in memory; the content stream's
+// tokens follow each other within the bytes; objects, dictionaries and the
+// filter chain read any bytes without fault.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "document/ObjectWalk.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Reference.h"
-#include "run/PdfText.h"
 #include "platform/Exception.h"
+#include "run/ImageDecisions.h"
+#include "run/PdfText.h"
+#include "syntax/Dictionary.h"
+#include "syntax/Filters.h"
+#include "syntax/Lexer.h"
+#include "syntax/Object.h"
 
 namespace {
 
@@ -82,6 +93,51 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// The tokens of the document read through the buffer and from memory agree,
+// and so does each object skipped from a token's start.
+void CompareLexers(FullyBufferedFileAccess& buffer, const std::string& document) {
+    syntax::DocumentBytes onFile(buffer);
+    syntax::TextBytes inMemory(document);
+    const int32_t size = static_cast<int32_t>(document.size());
+    int32_t a = 0;
+    std::size_t b = 0;
+    syntax::Token x, y;
+    for (int tokens = 0; tokens < 4096; ++tokens) {
+        const bool more = syntax::NextToken(onFile, a, size, x);
+        if (more != syntax::NextToken(inMemory, b, document.size(), y)) fuzz::Fail("the lexers end apart");
+        if (!more) break;
+        if (x.kind != y.kind || x.from != y.from || x.to != y.to || x.closed != y.closed ||
+            static_cast<std::size_t>(a) != b)
+            fuzz::Fail("the lexers read another token at " + std::to_string(x.from));
+        if (x.to <= x.from || x.to > document.size()) fuzz::Fail("a token outside the bytes");
+        int32_t skipA = static_cast<int32_t>(x.from);
+        std::size_t skipB = x.from;
+        const bool skippedA = syntax::SkipObject(onFile, skipA, size);
+        if (skippedA != syntax::SkipObject(inMemory, skipB, document.size()) ||
+            (skippedA && static_cast<std::size_t>(skipA) != skipB))
+            fuzz::Fail("the lexers skip another object at " + std::to_string(x.from));
+    }
+    syntax::Lexer lexer(document);
+    syntax::Token token;
+    std::size_t last = 0;
+    while (lexer.Next(token)) {
+        if (token.from < last || token.to < token.from || token.to > document.size())
+            fuzz::Fail("content tokens out of order at " + std::to_string(token.from));
+        last = token.to;
+    }
+    std::size_t at = 0;
+    syntax::Object object;
+    syntax::ReadObject(document, at, object);
+    if (at > document.size()) fuzz::Fail("an object read past the bytes");
+    syntax::Entries entries;
+    syntax::ReadDictionary(document, entries);
+    for (const char* filter : {"/FlateDecode", "/LZWDecode", "/RunLengthDecode", "/ASCII85Decode", "/ASCIIHexDecode"}) {
+        std::string data = document;
+        syntax::DecodeStream({{"Filter", filter}, {"DecodeParms", "<</Predictor 12/Columns 4>>"}}, data, 1 << 20);
+        if (data.size() > (1 << 20) + document.size()) fuzz::Fail(std::string(filter) + " gave too much");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;
     const std::string document(reinterpret_cast<const char*>(data) + 8, size - 8);
@@ -111,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Outcome([&] { return DictNumberAt(model, key, at); }), engineLog, model.log);
     Compare("FindObjectKey", Outcome([&] { return std::to_string(engine.FindObjectKey(header)); }),
             Outcome([&] { return std::to_string(model.FindObjectKey(header)); }), engineLog, model.log);
+    CompareLexers(buffer, document);
     if (buffer.Size() != static_cast<int32_t>(n) || buffer.Substring(0, buffer.Size()) != document)
         fuzz::Fail("a reading operation changed the buffer");
 
@@ -139,9 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int64_t k : list) text += std::to_string(k) + " ";
         return text;
     };
+    ImageDecisions decisions;
     std::string engineScan = Outcome([&] {
-        engine.WalkHeaders(headers);
-        engine.ScanForImages();
+        const ObjectFindings found = ObjectWalk(buffer, nothing, engine.OnLog).Walk(headers);
+        decisions = DecideImages(found, {}, nothing ? &buffer : nullptr, engine.OnLog);
         return std::string("done");
     });
     std::string modelScan = Outcome([&] { model.ScanForImages(nothing); return std::string("done"); });
@@ -155,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::erase_if(engineLog, noise);
     std::erase_if(model.log, noise);
     Compare("ScanForImages",
-            engineScan + " keys " + keys(engine.ImageObjects) + " undecided " + std::to_string(engine.UnreplacedImages),
+            engineScan + " keys " + keys(decisions.images) + " undecided " + std::to_string(decisions.unreplaced),
             modelScan + " keys " + keys(model.images) + " undecided " + std::to_string(model.unreplaced), engineLog,
             model.log);
     if (buffer.Size() != static_cast<int32_t>(n) || buffer.Substring(0, buffer.Size()) != model.doc)

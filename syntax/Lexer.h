@@ -416,7 +416,7 @@ bool ReadDigits(In& in, P& at, int64_t& value, int maxDigits = 10) {
     const P start = at;
     int64_t v = 0;
     while (IsDigit(in.At(at))) {
-        if (at - start >= maxDigits) {
+        if (static_cast<int64_t>(at - start) >= maxDigits) {
             at = start;
             return false;
         }

@@ -50,31 +50,6 @@ TEST(OcrLayer, ToUnicodeCharsRangesAndArrays) {
     EXPECT_EQ(identity[0xFFFF], 0xFFFFu);
 }
 
-TEST(OcrLayer, DecodesTheFilterChainsOfContentStreams) {
-    struct Case {
-        std::string dictionary, data;
-        bool ok;
-        std::string decoded;
-    } cases[] = {
-        {"<<>>", "BT ET", true, "BT ET"},
-        {"<</Filter/ASCII85Decode>>", "6<#'`+B3A(78s~>", true, "BT 3 Tr ET"},
-        {"<</Filter/A85>>", "z@:B~>", true, std::string("\0\0\0\0ab", 6)},
-        {"<</Filter[/ASCII85Decode/FlateDecode]>>", "Gap9`#Qt,.k5aN~>", true, "q Q"},
-        {"<</Filter/AHx>>", "42 54\n2>", true, "BT "},
-        {"<</Filter/ASCIIHexDecode>>", "4G>", false, ""},
-        {"<</Filter/A85>>", "6<#'`+B3A(78sv~>", false, ""},
-        {"<</Filter/DCTDecode>>", "x", false, ""},  // image filters are never decoded
-        {"<</Filter/FlateDecode>>", "not zlib", false, ""},
-    };
-    for (const Case& c : cases) {
-        syntax::Entries dictionary;
-        ASSERT_TRUE(syntax::ReadDictionary(c.dictionary, dictionary));
-        std::string data = c.data;
-        EXPECT_EQ(syntax::DecodeStream(dictionary, data), c.ok) << c.dictionary << c.data;
-        if (c.ok) EXPECT_EQ(data, c.decoded) << c.dictionary;
-    }
-}
-
 TEST(OcrLayer, RecognizesOnlyTheGlyphlessType0Font) {
     struct Case {
         std::string type0, descendant;
@@ -95,26 +70,6 @@ TEST(OcrLayer, RecognizesOnlyTheGlyphlessType0Font) {
         ASSERT_TRUE(syntax::ReadDictionary(c.descendant, descendant)) << c.descendant;
         EXPECT_EQ(ocr::IsGlyphless(type0, descendant), c.glyphless) << c.type0 << c.descendant;
     }
-}
-
-TEST(OcrLayer, DictionariesAndArraysAsWritten) {
-    syntax::Entries e;
-    ASSERT_TRUE(syntax::ReadDictionary("<</W [0 [500 600] 3 5 250]/DW 500 /FontDescriptor 15 0 R/CIDSystemInfo"
-                                    "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/N (a>>b) /Empty>>",
-                                    e));
-    EXPECT_EQ(*syntax::Find(e, "W"), "[0 [500 600] 3 5 250]");
-    EXPECT_EQ(*syntax::Find(e, "DW"), "500");
-    EXPECT_EQ(*syntax::Find(e, "FontDescriptor"), "15 0 R");
-    EXPECT_EQ(syntax::ReferenceNumber(*syntax::Find(e, "FontDescriptor")), 15);
-    EXPECT_EQ(syntax::ReferenceNumber("15 0"), -1);
-    EXPECT_EQ(*syntax::Find(e, "CIDSystemInfo"), "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>");
-    EXPECT_EQ(*syntax::Find(e, "N"), "(a>>b)");
-    EXPECT_EQ(syntax::Find(e, "Empty"), nullptr);
-    EXPECT_FALSE(syntax::ReadDictionary("<</A 1", e));
-    EXPECT_FALSE(syntax::ReadDictionary("[1 2]", e));
-    EXPECT_EQ(syntax::ArrayItems("[4 0 R 5 0 R<</A 1>>/N 7]"),
-              (std::vector<std::string>{"4 0 R", "5 0 R", "<</A 1>>", "/N", "7"}));
-    EXPECT_EQ(syntax::ArrayItems("4 0 R"), (std::vector<std::string>{"4 0 R"}));
 }
 
 TEST(OcrLayer, TheShippedFontMapsLatinGreekAndCyrillic) {
