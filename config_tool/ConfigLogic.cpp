@@ -1,3 +1,6 @@
+// The configuration window's loading and saving without the windowing system:
+// the action table, the replacement object, the small copy, the default
+// handler's state and the default-apps page; the reader row is ReaderRowLogic.
 #include "config_tool/ConfigLogic.h"
 
 #include <exception>
@@ -169,7 +172,7 @@ bool ConfigFormLogic::SaveSettings() {
 }
 
 void ConfigFormLogic::OkBtnClick() {
-    if (SaveSettings() && SaveReaderChoice()) Close();
+    if (SaveSettings() && ReaderRow.SaveReaderChoice()) Close();
 }
 
 void ConfigFormLogic::CancelBtnClick() { Close(); }
@@ -226,7 +229,7 @@ bool ConfigFormLogic::RefreshDefaultHandler() {
     RefreshPdfPrintCmds(progId);
     // A reader chosen meanwhile shows in the reader row, unless a choice made
     // in this window waits for OK.
-    if (readerPick_ == ReaderPick::Unchanged) LoadReaderChoice();
+    if (!ReaderRow.ChoicePending()) ReaderRow.LoadReaderChoice();
     bool isDefault = progId == settings::OwnProgId;
     if (isDefault == IsDefHandler) return false;
     ShowHandlerState(isDefault);

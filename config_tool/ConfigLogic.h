@@ -7,41 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "config_tool/Controls.h"
+#include "config_tool/ReaderRowLogic.h"
+
 class Registry;
-
-class Control {
-public:
-    virtual ~Control() = default;
-    virtual void SetVisible(bool visible) = 0;
-    virtual bool Visible() const = 0;
-};
-
-class LabelControl : public Control {
-public:
-    virtual void SetCaption(const std::string& text) = 0;
-};
-
-class CheckBoxControl : public Control {
-public:
-    virtual bool Checked() const = 0;
-    virtual void SetChecked(bool checked) = 0;
-    virtual void SetEnabled(bool enabled) { (void)enabled; }
-};
-
-// A drop-down list without free text; the item index is 0-based.
-class ListControl : public Control {
-public:
-    virtual int ItemIndex() const = 0;
-    virtual void SetItemIndex(int index) = 0;
-};
-
-// A panel as wide as the window; panels are stacked from the top.
-class PanelControl : public Control {
-public:
-    virtual int Top() const = 0;
-    virtual void SetTop(int top) = 0;
-    virtual int Height() const = 0;
-};
 
 // One action of the main tool that the file type can offer.
 struct PdfAct {
@@ -95,7 +64,11 @@ constexpr uint16_t KeyF1 = 112;
 // Everything of TConfigForm that does not depend on the windowing system.
 class ConfigFormLogic {
 public:
+    ConfigFormLogic() = default;
     virtual ~ConfigFormLogic() = default;
+    // The reader row reports to this very window.
+    ConfigFormLogic(const ConfigFormLogic&) = delete;
+    ConfigFormLogic& operator=(const ConfigFormLogic&) = delete;
 
     // Controls, owned by the window; stacked panels in this order.
     PanelControl* IsDefPanel = nullptr;
@@ -115,11 +88,9 @@ public:
     // the button that opens the system's default-apps page. Optional.
     PanelControl* ChooseDefPanel = nullptr;
 
-    // The PDF reader row (ReaderPanel.cpp): which reader documents go to,
-    // and the choice of another one, written on OK. The window may leave
-    // these empty (the tests of the other rows do).
+    // The PDF reader row's panel, stacked with the others. The window may
+    // leave it empty (the tests of the other rows do).
     PanelControl* ReaderPanel = nullptr;
-    LabelControl* ReaderNameLbl = nullptr;
     // The small-copy row under the replacement object; both may be absent.
     PanelControl* CompactPanel = nullptr;
     CheckBoxControl* CompactCB = nullptr;
@@ -145,23 +116,15 @@ public:
     // loading and on every change of the default action.
     void LockDefaultActionBox();
 
-    // The reader row: shows the reader the main tool would use now.
-    void LoadReaderChoice();
-    // Pending until OK: a command to pin, or the Windows choice again.
-    void ChooseReader(const std::string& command);
-    void UseWindowsChoice();
-    // Writes the pending reader choice; false after an error has been shown.
-    bool SaveReaderChoice();
-    // The reader row's text for a command (or for none).
-    static std::string ReaderCaption(const std::string& command, bool pinned);
+    // The PDF reader row: which reader documents go to, and the choice of
+    // another one, written on OK after the other settings. Its errors show in
+    // this window's box.
+    ReaderRowLogic ReaderRow{[this](const std::string& text) { ShowError(text); }};
 
 protected:
-    enum class ReaderPick { Unchanged, Pin, Unpin };
-    ReaderPick readerPick_ = ReaderPick::Unchanged;
     // The row whose box LockDefaultActionBox locked, and that box's own state.
     int lockedRow_ = -1;
     bool lockedWasChecked_ = false;
-    std::string readerCommand_;
 
     // Points the rows of PdfActs at this window's check boxes.
     void BindActionCheckBoxes();

@@ -1,3 +1,6 @@
+// The configuration window's Win32 side: the window class, its controls and
+// their layout at the window's DPI, the messages, and what ConfigFormLogic
+// asks of the system (message boxes, the shell, the version).
 #include "config_tool/ConfigMain.h"
 
 #include <shellapi.h>
@@ -35,6 +38,7 @@ constexpr int OpenOriCBId = 14;
 constexpr int CreateNoImgCBId = 15;
 constexpr int PrintNoImgCBId = 16;
 constexpr int ChooseDefBtnId = 17;
+// 18: the reader row's Change button (ReaderRowWindow.h); its clicks arrive here too.
 constexpr int CompactCBId = 20;
 constexpr int HelpBtnId = 19;
 // The help file's page about this window.
@@ -116,7 +120,7 @@ TConfigForm::TConfigForm() {
     CreateControls();
     BindActionCheckBoxes();
     LoadSettings();
-    LoadReaderChoice();
+    ReaderRow.LoadReaderChoice();
     LockDefaultActionBox();
     // The labels have their final texts now.
     ApplyLayout();
@@ -128,6 +132,7 @@ TConfigForm::~TConfigForm() {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
+    readerRow_.reset();
     components_.clear();
     if (font_) DeleteObject(font_);
 }
@@ -140,7 +145,8 @@ void TConfigForm::CreateControls() {
     auto handle = [](PanelControl* panel) { return static_cast<WinPanel*>(panel)->Handle(); };
     IsDefLbl = Own<WinLabel>(handle(IsDefPanel), "", 32, 18);
     CreateChooseDefaultControls();
-    CreateReaderControls();
+    readerRow_ = std::make_unique<ReaderRowWindow>(hwnd_, FormClientWidth, ReaderRow);
+    ReaderPanel = readerRow_->ReaderPanel();
 
     ActPanel = Own<WinPanel>(hwnd_, FormClientWidth, 47, true);
     const char* actionItems[PdfActCount];
@@ -191,18 +197,20 @@ void TConfigForm::ApplyLayout() {
     columnShift_ = 0;
     Placement placement{scale_, 0, ClientWidth(), font_};
     for (WinControlBase* control : placed_) control->Place(placement);
+    readerRow_->Place(placement);
     // A label that the font makes wider than designed (a larger system font,
     // a substitute for Tahoma) moves the column of values right instead of
     // running into it.
-    int right = 0;
-    for (LabelControl* label : {static_cast<LabelControl*>(Label1), static_cast<LabelControl*>(Label3), ActLabel,
-                                static_cast<LabelControl*>(ReaderLbl)})
+    int right = readerRow_->LabelRight();
+    for (LabelControl* label : {static_cast<LabelControl*>(Label1), static_cast<LabelControl*>(Label3), ActLabel})
         right = std::max(right, static_cast<WinLabel*>(label)->Right());
     columnShift_ = std::max(0, right + scale_(LabelGap) - scale_(ValueColumn));
     placement.columnShift = columnShift_;
     placement.clientWidth = ClientWidth();
-    if (columnShift_ > 0)
+    if (columnShift_ > 0) {
         for (WinControlBase* control : placed_) control->Place(placement);
+        readerRow_->Place(placement);
+    }
     AlignPanels();
     SetClientHeight(OkPanel->Top() + OkPanel->Height());
     InvalidateRect(hwnd_, nullptr, TRUE);
@@ -331,8 +339,8 @@ void TConfigForm::OnCommand(int id, int code) {
     case HelpBtnId:
         if (code == BN_CLICKED) ShowHelp();
         break;
-    case ChangeReaderBtnId:
-        if (code == BN_CLICKED) ShowReaderMenu();
+    case ReaderRowWindow::ChangeReaderBtnId:
+        if (code == BN_CLICKED) readerRow_->ChangeReaderBtnClick();
         break;
     case DefActCBId:
         if (code == CBN_SELCHANGE) DefActCBChange();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config_tool/ConfigLogic.h"
+#include "config_tool/ReaderRowWindow.h"
 #include "config_tool/WinControls.h"
 
 class TConfigForm : public ConfigFormLogic {
@@ -44,14 +45,9 @@ private:
     void OnCommand(int id, int code);
     void OnDpiChanged(int dpi, const RECT& suggested);
     void CreateControls();
-    // The PDF reader row (ReaderRow.cpp): its panel and controls, and the
-    // menu of the Change button.
-    void CreateReaderControls();
-    void ShowReaderMenu();
     // The Help button beside OK and Cancel; F1 does the same.
     void CreateHelpButton();
     void CenterOnScreen();
-    std::string BrowseForReader();
     // The default-apps button and its panel.
     void CreateChooseDefaultControls();
     // Shows the user's current choice for ".pdf" when the window becomes active.
@@ -80,6 +76,8 @@ private:
     HWND lastFocus_ = nullptr;  // the focused control while the window is inactive
     std::vector<std::unique_ptr<Control>> components_;
     std::vector<WinControlBase*> placed_;  // the same controls, in creation order
+    // The PDF reader row: its own controls, driving ReaderRow.
+    std::unique_ptr<ReaderRowWindow> readerRow_;
 
     // The controls that only the window itself uses.
     WinLabel* Label1 = nullptr;
@@ -87,13 +85,7 @@ private:
     WinButton* OkBtn = nullptr;
     WinButton* CancelBtn = nullptr;
     WinButton* HelpBtn = nullptr;
-    WinLabel* ReaderLbl = nullptr;
-    WinButton* ChangeReaderBtn = nullptr;
     WinButton* ChooseDefBtn = nullptr;
-
-public:
-    // The Change button's control id.
-    static constexpr int ChangeReaderBtnId = 18;
 };
 
 // The process's configuration window.

@@ -1,3 +1,5 @@
+// The Win32 controls of the configuration window: creation, placing at the
+// window's DPI, and the panel class that passes notifications to the window.
 #include "config_tool/WinControls.h"
 
 #include <algorithm>
@@ -72,7 +74,7 @@ void WinLabel::SetCaption(const std::string& text) {
         // The marker goes in here, so the texts themselves stay as they are.
         std::size_t at = shown.find_first_of(std::string{static_cast<char>(std::tolower(accessKey_)),
                                                          static_cast<char>(std::toupper(accessKey_))});
-        if (at != std::string::npos) shown.insert(at, "&");
+        if (at != std::string::npos) shown.insert(at, 1, '&');
     }
     SetWindowTextW(hwnd_, ToWStr(shown).c_str());
     FitText();

@@ -1,13 +1,13 @@
 #pragma once
 
-// Win32 controls behind the interfaces of ConfigLogic.h: each wraps one child
+// Win32 controls behind the interfaces of Controls.h: each wraps one child
 // window created with the plain (wide) Windows API. Positions are given in the
 // design's pixels at 96 dots per inch and scaled to the window's DPI.
 #include <windows.h>
 
 #include <string>
 
-#include "config_tool/ConfigLogic.h"
+#include "config_tool/Controls.h"
 
 // The design's pixels (96 dots per inch) in the window's pixels.
 struct LayoutScale {

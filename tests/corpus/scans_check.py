@@ -8,8 +8,10 @@ qpdf --check is clean, MuPDF and Poppler render it without new errors, and
 Tesseract reads back at least 90 % of the input's words from the rendered
 page (150 dpi). The same holds for encrypted copies (qpdf, empty user
 password: RC4 and AES, with and without object streams). The nothing mode only
-warns; a document without OCR text gets nothing but its replaced pictures; a
-page whose content is LZW or RunLength compressed is named in the warning.
+warns; a document without OCR text gets nothing but its replaced pictures;
+pages as older producers wrote them (content LZW or RunLength compressed)
+stay readable as the others; a page whose content cannot be decoded (damaged
+Flate data) is named in the warning.
 
     scans_check.py --bin BUILD_DIR [--keep DIR]
 """
@@ -137,9 +139,10 @@ def lzw(data):
     return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
 
 
-def old_filter_page(path, image, filter_name):
+def old_filter_page(path, image, filter_name, damaged=False):
     """A scan page as older producers wrote it: its content (the picture, then
-    the text invisibly in Helvetica) LZW or RunLength compressed."""
+    the text invisibly in Helvetica) LZW or RunLength compressed; damaged, the
+    RunLength data labelled as Flate data, which no reader can decode."""
     img = Image.open(image).convert("L")
     lines = [b"q 612 0 0 792 0 0 cm /Im1 Do Q", b"BT 3 Tr /F1 14 Tf 16 TL 48 700 Td"]
     for paragraph in PARAGRAPHS:
@@ -153,6 +156,8 @@ def old_filter_page(path, image, filter_name):
     lines.append(b"ET")
     content = b"\n".join(lines) + b"\n"
     content = lzw(content) if filter_name == "LZWDecode" else run_length(content)
+    if damaged:
+        filter_name = "FlateDecode"
     pixels = zlib.compress(img.tobytes())
     objects = [
         b"<</Type/Catalog/Pages 2 0 R>>",
@@ -357,7 +362,10 @@ def main():
         for filter_name in ("LZWDecode", "RunLengthDecode"):
             out = os.path.join(scratch, "old-%s.pdf" % filter_name)
             old_filter_page(out, png, filter_name)
-            check.unread_content_warns("old-" + filter_name, out)
+            docs.append(("old-" + filter_name, out))
+        damaged = os.path.join(scratch, "damaged-content.pdf")
+        old_filter_page(damaged, png, "RunLengthDecode", damaged=True)
+        check.unread_content_warns("damaged-content", damaged)
 
         for name, src in docs:
             check.readable(name, src)

@@ -594,11 +594,11 @@ TEST_F(ConfigTest, TheReaderRowPinsAChosenReaderOnOkAndTheWindowsChoiceUnpinsIt)
     FakeLabel name;
     {
         FakeForm form;
-        form.ReaderNameLbl = &name;
+        form.ReaderRow.ReaderNameLbl = &name;
         form.LoadSettings();
-        form.LoadReaderChoice();
+        form.ReaderRow.LoadReaderChoice();
         EXPECT_EQ(name.caption, "reader.exe");
-        form.ChooseReader(chosen);
+        form.ReaderRow.ChooseReader(chosen);
         EXPECT_EQ(name.caption, "other.exe (chosen here)");
         EXPECT_EQ(custom(), -1) << "nothing is written before OK";
         form.OkBtnClick();
@@ -608,11 +608,11 @@ TEST_F(ConfigTest, TheReaderRowPinsAChosenReaderOnOkAndTheWindowsChoiceUnpinsIt)
     EXPECT_EQ(custom(), 1);
     {
         FakeForm form;
-        form.ReaderNameLbl = &name;
+        form.ReaderRow.ReaderNameLbl = &name;
         form.LoadSettings();
-        form.LoadReaderChoice();
+        form.ReaderRow.LoadReaderChoice();
         EXPECT_EQ(name.caption, "other.exe (chosen here)");
-        form.UseWindowsChoice();
+        form.ReaderRow.UseWindowsChoice();
         EXPECT_EQ(name.caption, "reader.exe");
         form.OkBtnClick();
     }
@@ -623,9 +623,54 @@ TEST_F(ConfigTest, TheReaderRowPinsAChosenReaderOnOkAndTheWindowsChoiceUnpinsIt)
     store->SetString(HKCU, UserChoiceKey, "Progid", "veltrum.pdfdoc");
     store->SetString(HKCU, settings::SettingsKey, "PdfReadCmd", "");
     FakeForm form;
-    form.ReaderNameLbl = &name;
-    form.LoadReaderChoice();
+    form.ReaderRow.ReaderNameLbl = &name;
+    form.ReaderRow.LoadReaderChoice();
     EXPECT_EQ(name.caption, "None: documents cannot be opened");
+}
+
+// The row on its own reports a failed write to whoever it was given, the
+// form's row to the form's error box; the choice still waits for OK.
+TEST_F(ConfigTest, TheReaderRowReportsAFailedWriteAndKeepsTheChoice) {
+    const std::string chosen = "\"C:\\Other\\other.exe\" \"%1\"";
+    SetRegistryFactory([s = store](RootKey root, uint32_t) { return CreateStoreRegistry(s, root, KeyRead); });
+    std::vector<std::string> errors;
+    ReaderRowLogic row([&errors](const std::string& text) { errors.push_back(text); });
+    FakeLabel name;
+    row.ReaderNameLbl = &name;
+    EXPECT_FALSE(row.ChoicePending());
+    row.ChooseReader(chosen);
+    EXPECT_TRUE(row.ChoicePending());
+    EXPECT_FALSE(row.SaveReaderChoice());
+    EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'PdfReadCmd'"});
+    EXPECT_TRUE(row.ChoicePending());
+    EXPECT_EQ(name.caption, "other.exe (chosen here)");
+
+    FakeForm form;
+    form.ReaderRow.UseWindowsChoice();
+    EXPECT_FALSE(form.ReaderRow.SaveReaderChoice());
+    EXPECT_EQ(form.errors, std::vector<std::string>{"Failed to set data for 'CustomPdfReadCmd'"});
+    EXPECT_TRUE(form.ReaderRow.ChoicePending());
+}
+
+// A choice made in the window survives the window becoming active again;
+// without one, the row follows the reader chosen meanwhile.
+TEST_F(ConfigTest, TheReaderRowKeepsAPendingChoiceWhenTheWindowRefreshes) {
+    store->SetString(HKCR, "Test.Reader\\Shell\\open\\command", "", "\"C:\\Readers\\reader.exe\" \"%1\"");
+    store->SetString(HKCR, "Next.Reader\\Shell\\open\\command", "", "\"C:\\Readers\\next.exe\" \"%1\"");
+    store->SetString(HKCU, UserChoiceKey, "Progid", "Test.Reader");
+    FakeLabel name;
+    FakeForm form;
+    form.ReaderRow.ReaderNameLbl = &name;
+    form.LoadSettings();
+    form.ReaderRow.LoadReaderChoice();
+    EXPECT_EQ(name.caption, "reader.exe");
+    store->SetString(HKCU, UserChoiceKey, "Progid", "Next.Reader");
+    EXPECT_FALSE(form.RefreshDefaultHandler());
+    EXPECT_EQ(name.caption, "next.exe");
+    form.ReaderRow.ChooseReader("\"C:\\Other\\other.exe\" \"%1\"");
+    store->SetString(HKCU, UserChoiceKey, "Progid", "Test.Reader");
+    EXPECT_FALSE(form.RefreshDefaultHandler());
+    EXPECT_EQ(name.caption, "other.exe (chosen here)");
 }
 
 // ---------------------------------------------------------------- printing, many files, the default-apps page

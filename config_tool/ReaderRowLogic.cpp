@@ -1,14 +1,16 @@
-// The PDF reader row of the configuration window: the name of the reader the
-// main tool hands documents to, and the choice of another one, pinned as
-// "PdfReadCmd" with "CustomPdfReadCmd" = 1, or the Windows choice again.
+// The PDF reader row's loading and saving: the reader's name as the main tool
+// would find it, the choice held until OK, and the writing of that choice
+// through common/ReaderChoice.
+#include "config_tool/ReaderRowLogic.h"
+
 #include <exception>
+#include <utility>
 
 #include "common/Pdf_util.h"
 #include "common/ReaderChoice.h"
 #include "common/ReaderPrint.h"
 #include "common/Settings.h"
 #include "platform/Exception.h"
-#include "config_tool/ConfigLogic.h"
 
 namespace {
 
@@ -18,26 +20,32 @@ constexpr std::size_t LongestName = 40;
 
 }  // namespace
 
-std::string ConfigFormLogic::ReaderCaption(const std::string& command, bool pinned) {
+ReaderRowLogic::ReaderRowLogic(ErrorReporter showError) : showError_(std::move(showError)) {}
+
+std::string ReaderRowLogic::ReaderCaption(const std::string& command, bool pinned) {
     std::string name = reader_choice::ReaderName(command);
     if (name.empty()) return NoReaderText;
     if (name.size() > LongestName) name = name.substr(0, LongestName - 3) + "...";
     return pinned ? name + PinnedSuffix : name;
 }
 
-void ConfigFormLogic::LoadReaderChoice() {
+void ReaderRowLogic::ShowName(const std::string& caption) {
+    if (ReaderNameLbl) ReaderNameLbl->SetCaption(caption);
+}
+
+void ReaderRowLogic::LoadReaderChoice() {
     readerPick_ = ReaderPick::Unchanged;
     readerCommand_.clear();
-    if (ReaderNameLbl) ReaderNameLbl->SetCaption(ReaderCaption(reader_choice::CurrentCommand(), reader_choice::Pinned()));
+    ShowName(ReaderCaption(reader_choice::CurrentCommand(), reader_choice::Pinned()));
 }
 
-void ConfigFormLogic::ChooseReader(const std::string& command) {
+void ReaderRowLogic::ChooseReader(const std::string& command) {
     readerPick_ = ReaderPick::Pin;
     readerCommand_ = command;
-    if (ReaderNameLbl) ReaderNameLbl->SetCaption(ReaderCaption(command, true));
+    ShowName(ReaderCaption(command, true));
 }
 
-void ConfigFormLogic::UseWindowsChoice() {
+void ReaderRowLogic::UseWindowsChoice() {
     readerPick_ = ReaderPick::Unpin;
     readerCommand_.clear();
     // What the Windows choice gives, without writing anything yet.
@@ -45,10 +53,10 @@ void ConfigFormLogic::UseWindowsChoice() {
     std::string command;
     if (!progId.empty() && progId != settings::OwnProgId && progId != settings::OwnExeName)
         command = RegisteredReaderCommand(progId);
-    if (ReaderNameLbl) ReaderNameLbl->SetCaption(ReaderCaption(command, false));
+    ShowName(ReaderCaption(command, false));
 }
 
-bool ConfigFormLogic::SaveReaderChoice() {
+bool ReaderRowLogic::SaveReaderChoice() {
     try {
         if (readerPick_ == ReaderPick::Pin) reader_choice::Pin(readerCommand_);
         if (readerPick_ == ReaderPick::Unpin) {
@@ -61,7 +69,7 @@ bool ConfigFormLogic::SaveReaderChoice() {
     } catch (const std::exception& e) {
         const Exception* own = dynamic_cast<const Exception*>(&e);
         std::string message = own ? own->Message() : std::string();
-        ShowError(message.empty() ? settings::FailedSavingText : message);
+        if (showError_) showError_(message.empty() ? settings::FailedSavingText : message);
         return false;
     }
     readerPick_ = ReaderPick::Unchanged;

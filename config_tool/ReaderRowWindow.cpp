@@ -1,13 +1,13 @@
-// The PDF reader row of the configuration window, as Win32 controls: the
-// reader's name, and a Change button whose menu offers the programs
-// registered for ".pdf", a program of the user's own and the Windows choice.
-#include <windows.h>
+// The PDF reader row's Win32 controls, the Change button's menu and the
+// dialog for a program of the user's own.
+#include "config_tool/ReaderRowWindow.h"
 
 #include <commdlg.h>
 
+#include <vector>
+
 #include "common/ReaderChoice.h"
 #include "platform/win32/WinString.h"
-#include "config_tool/ConfigMain.h"
 
 using platform::ToWStr;
 
@@ -20,22 +20,33 @@ constexpr UINT FirstReaderItem = 100;
 
 }  // namespace
 
-void TConfigForm::CreateReaderControls() {
-    auto* panel = Own<WinPanel>(hwnd_, 387, ReaderPanelHeight, true);
-    ReaderPanel = panel;
-    ReaderLbl = Own<WinLabel>(panel->Handle(), "PDF reader:", 32, 13, 'p');
+ReaderRowWindow::ReaderRowWindow(HWND form, int width, ReaderRowLogic& logic) : form_(form), logic_(logic) {
+    panel_ = std::make_unique<WinPanel>(form, width, ReaderPanelHeight, true);
+    ReaderLbl = std::make_unique<WinLabel>(panel_->Handle(), "PDF reader:", 32, 13, 'p');
     // The name in the column of values, the button below it.
-    auto* name = Own<WinLabel>(panel->Handle(), "", 144, 13);
-    name->LimitWidth(217);
-    ReaderNameLbl = name;
-    ChangeReaderBtn = Own<WinButton>(panel->Handle(), "Chan&ge…", 144, 32, 75, 25, ChangeReaderBtnId);
+    ReaderNameLbl = std::make_unique<WinLabel>(panel_->Handle(), "", 144, 13);
+    ReaderNameLbl->LimitWidth(217);
+    ChangeReaderBtn = std::make_unique<WinButton>(panel_->Handle(), "Chan&ge…", 144, 32, 75, 25, ChangeReaderBtnId);
+    logic_.ReaderNameLbl = ReaderNameLbl.get();
 }
 
-std::string TConfigForm::BrowseForReader() {
+ReaderRowWindow::~ReaderRowWindow() {
+    // The logic outlives the row's controls.
+    if (logic_.ReaderNameLbl == ReaderNameLbl.get()) logic_.ReaderNameLbl = nullptr;
+}
+
+void ReaderRowWindow::Place(const Placement& p) {
+    panel_->Place(p);
+    ReaderLbl->Place(p);
+    ReaderNameLbl->Place(p);
+    ChangeReaderBtn->Place(p);
+}
+
+std::string ReaderRowWindow::BrowseForReader() {
     wchar_t file[MAX_PATH * 4] = L"";
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
+    ofn.hwndOwner = form_;
     ofn.lpstrFilter = L"Programs (*.exe)\0*.exe\0";
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file / sizeof file[0];
@@ -45,7 +56,7 @@ std::string TConfigForm::BrowseForReader() {
     return platform::ToUtf8(file);
 }
 
-void TConfigForm::ShowReaderMenu() {
+void ReaderRowWindow::ChangeReaderBtnClick() {
     std::vector<reader_choice::Candidate> readers = reader_choice::RegisteredReaders();
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
@@ -57,14 +68,14 @@ void TConfigForm::ShowReaderMenu() {
     RECT button;
     GetWindowRect(ChangeReaderBtn->Handle(), &button);
     UINT item = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON,
-                                                 button.left, button.bottom, 0, hwnd_, nullptr));
+                                                 button.left, button.bottom, 0, form_, nullptr));
     DestroyMenu(menu);
     if (item == BrowseItem) {
         std::string program = BrowseForReader();
-        if (!program.empty()) ChooseReader(reader_choice::CommandForProgram(program));
+        if (!program.empty()) logic_.ChooseReader(reader_choice::CommandForProgram(program));
     } else if (item == WindowsChoiceItem) {
-        UseWindowsChoice();
+        logic_.UseWindowsChoice();
     } else if (item >= FirstReaderItem && item - FirstReaderItem < readers.size()) {
-        ChooseReader(readers[item - FirstReaderItem].command);
+        logic_.ChooseReader(readers[item - FirstReaderItem].command);
     }
 }
