@@ -117,14 +117,15 @@ void TPdfText::EndRefused(const Refusal& refusal) {
 }
 
 void TPdfText::Run() {
+    Delivered = false;
     if (InputPath.empty()) return;
     // Explorer's "print" and "printto" on the document itself.
     if (Print.Wanted && !TempExec) {
-        PrintInReader(InputPath, Print, false);
+        Delivered = PrintInReader(InputPath, Print, false);
         return;
     }
     if (Redirect) {
-        OpenInReader(InputPath, false);
+        Delivered = OpenInReader(InputPath, false);
         return;
     }
     ReadSettings();
@@ -225,10 +226,12 @@ void TPdfText::Run() {
         if (!warning.empty()) platform::MessageBox(warning, settings::AppCaption, platform::MbIconWarning);
     }
 
+    Delivered = saved;
     if (saved && TempExec) {
         // A reader may hand the document to a copy of itself that already
         // runs and end at once: the output stays while any process uses it.
         bool handed = Print.Wanted ? PrintInReader(output, Print, true) : OpenInReader(output, true);
+        Delivered = handed;
         if (handed) WaitUntilReleased(output, HandOverGraceMs);
         platform::DeleteFile(output);
     }
