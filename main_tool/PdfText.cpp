@@ -7,6 +7,7 @@
 #include "../platform/Platform.h"
 #include "../platform/Registry.h"
 #include "../platform/TempFolders.h"
+#include "DataFolder.h"
 #include "EngineTexts.h"
 #include "RunQuestions.h"
 #include "ShortName.h"
@@ -129,7 +130,7 @@ void TPdfText::Run() {
         return;
     }
     ReadSettings();
-    ExeDir = platform::ExtractFilePath(platform::ExecutablePath());
+    ExeDir = DataFolder(platform::ExtractFilePath(platform::ExecutablePath()));
 
     // A folder of the run's own keeps the output's plain name, which readers
     // show in their title, and apart from any other document of that name.

@@ -1,0 +1,19 @@
+#include "DataFolder.h"
+
+#include <filesystem>
+
+#include "../platform/Platform.h"
+#include "EngineTexts.h"
+
+std::string DataFolder(const std::string& exeDir) {
+#ifdef VELTRUM_DATA_FROM_BIN
+    // VELTRUM_DATA_FROM_BIN: the installed data folder, relative to the
+    // installed program's folder (set by the build from its install layout).
+    if (!platform::FileExists(exeDir + engine_texts::ImageTemplateFile)) {
+        std::string installed =
+            std::filesystem::path(exeDir + VELTRUM_DATA_FROM_BIN + "/").lexically_normal().string();
+        if (platform::FileExists(installed + engine_texts::ImageTemplateFile)) return installed;
+    }
+#endif
+    return exeDir;
+}
