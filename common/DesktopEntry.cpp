@@ -84,20 +84,16 @@ std::vector<std::string> DesktopFile::List(const std::string& group, const std::
 }
 
 std::string UnescapeString(const std::string& value) {
+    // The escapes and what each stands for: \s \n \t \r \\.
+    static const std::string Codes = "sntr\\", Meanings = " \n\t\r\\";
     std::string result;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            result += value[i];
+        std::size_t code = i + 1 < value.size() && value[i] == '\\' ? Codes.find(value[i + 1]) : std::string::npos;
+        if (code == std::string::npos) {
+            result += value[i];  // any other backslash stays as it is
             continue;
         }
-        switch (value[i + 1]) {
-            case 's': result += ' '; break;
-            case 'n': result += '\n'; break;
-            case 't': result += '\t'; break;
-            case 'r': result += '\r'; break;
-            case '\\': result += '\\'; break;
-            default: result += value[i]; continue;  // the next character is read as it is
-        }
+        result += Meanings[code];
         ++i;
     }
     return result;

@@ -111,8 +111,10 @@ std::vector<std::string> DataFolders() {
     std::vector<std::string> folders;
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (dataHome && *dataHome == '/') AddFolders(folders, dataHome);
-    else if (home && *home == '/') AddFolders(folders, std::string(home) + "/.local/share");
+    if (dataHome && *dataHome == '/')
+        AddFolders(folders, dataHome);
+    else if (home && *home == '/')
+        AddFolders(folders, std::string(home) + "/.local/share");
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
     AddFolders(folders, dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
     return folders;
@@ -132,8 +134,7 @@ bool ReadViewer(const std::string& id, const std::string& file, const std::strin
     std::string text;
     if (!ReadSmallFile(file, MaxEntryBytes, text)) return false;
     desktop_entry::DesktopFile entry = desktop_entry::DesktopFile::Parse(text);
-    if (entry.Value(EntryGroup, "Type") != "Application" || entry.Value(EntryGroup, "Hidden") == "true")
-        return false;
+    if (entry.Value(EntryGroup, "Type") != "Application" || entry.Value(EntryGroup, "Hidden") == "true") return false;
     desktop_entry::EntryFacts facts{entry.Value(EntryGroup, "Name"), entry.Value(EntryGroup, "Icon"), file};
     std::string open = desktop_entry::StoredCommandOf(entry.Value(EntryGroup, "Exec"), facts);
     if (open.empty()) return false;

@@ -10,8 +10,7 @@ std::string DataFolder(const std::string& exeDir) {
     // VELTRUM_DATA_FROM_BIN: the installed data folder, relative to the
     // installed program's folder (set by the build from its install layout).
     if (!platform::FileExists(exeDir + engine_texts::ImageTemplateFile)) {
-        std::string installed =
-            std::filesystem::path(exeDir + VELTRUM_DATA_FROM_BIN + "/").lexically_normal().string();
+        std::string installed = std::filesystem::path(exeDir + VELTRUM_DATA_FROM_BIN + "/").lexically_normal().string();
         if (platform::FileExists(installed + engine_texts::ImageTemplateFile)) return installed;
     }
 #endif

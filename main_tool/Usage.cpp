@@ -132,8 +132,8 @@ bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out
         }
         ++documents;
     }
-    const char* error = !input && documents == 0 ? NoDocumentText
-                        : input && documents > 0 ? InAndPathsText
+    const char* error = !input && documents == 0  ? NoDocumentText
+                        : input && documents > 0  ? InAndPathsText
                         : output && documents > 1 ? OneOutputText
                                                   : nullptr;
     if (error) {
