@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/TempFolders.h"
+#include "common/DesktopViewer.h"
 #include "common/Fstring.h"
 #include "common/Settings.h"
 
@@ -55,10 +56,10 @@ std::string ClassicPdfClass(RootKey hive) {
 
 // What a reader message adds: the command that failed, or that none is
 // recorded, and where the reader is chosen.
-std::string ReaderMessage(const char* text, const std::string& command) {
+std::string ReaderMessage(const char* text, const std::string& command, const char* where) {
     std::string detail = command.empty() ? std::string(settings::NoReaderRecordedText)
                                          : settings::ReaderCommandPrefix + command;
-    return std::string(text) + "\n\n" + detail + "\n\n" + settings::ChooseReaderText;
+    return std::string(text) + "\n\n" + detail + "\n\n" + where;
 }
 
 bool StartReader(const std::string& command, const std::string& path, platform::Process& process) {
@@ -94,32 +95,50 @@ std::string GetPdfProgId() {
     return result;
 }
 
-std::string GetPdfReadCmd(const std::string& progId) {
-    std::string stored;
-    bool custom = false;
-    std::string registered;
-    {
-        std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
-        // The legacy key is only read, never created.
-        if (reg->OpenKey(settings::LegacySettingsKey, false)) {
-            ReadStoredCommand(*reg, stored, custom);
-            reg->CloseKey();
-        }
-        if (reg->OpenKey(settings::SettingsKey, true)) {
-            ReadStoredCommand(*reg, stored, custom);
-            reg->CloseKey();
-        }
-    }
-    // When we are the user's choice the registry names no other reader: the
-    // stored command is all there is.
-    if (progId != settings::OwnProgId && progId != settings::OwnExeName) registered = RegisteredReaderCommand(progId);
+namespace {
 
-    std::string result = custom || registered.empty() ? stored : registered;
-    if (result != stored) {
+struct StoredReader {
+    std::string command;
+    bool custom = false;
+};
+
+StoredReader ReadStoredReader() {
+    StoredReader stored;
+    std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
+    // The legacy key is only read, never created.
+    if (reg->OpenKey(settings::LegacySettingsKey, false)) {
+        ReadStoredCommand(*reg, stored.command, stored.custom);
+        reg->CloseKey();
+    }
+    if (reg->OpenKey(settings::SettingsKey, true)) {
+        ReadStoredCommand(*reg, stored.command, stored.custom);
+        reg->CloseKey();
+    }
+    return stored;
+}
+
+std::string ChooseReaderCommand(const StoredReader& stored, const std::string& registered) {
+    std::string result = stored.custom || registered.empty() ? stored.command : registered;
+    if (result != stored.command) {
         std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
         if (reg->OpenKey(settings::SettingsKey, true)) reg->WriteString(settings::PdfReadCmdValue, result);
     }
     return result;
+}
+
+}  // namespace
+
+std::string GetPdfReadCmd(const std::string& progId) {
+    StoredReader stored = ReadStoredReader();
+    std::string registered;
+    // When we are the user's choice the registry names no other reader: the
+    // stored command is all there is.
+    if (progId != settings::OwnProgId && progId != settings::OwnExeName) registered = RegisteredReaderCommand(progId);
+    return ChooseReaderCommand(stored, registered);
+}
+
+std::string KeepReaderCommand(const std::string& registered) {
+    return ChooseReaderCommand(ReadStoredReader(), registered);
 }
 
 std::vector<std::string> ReaderArguments(const std::string& command, const std::string& path) {
@@ -134,21 +153,28 @@ std::vector<std::string> ReaderArguments(const std::string& command, const std::
 
 bool OpenInReader(const std::string& path, bool wait) {
     std::string progId = GetPdfProgId();
+    const char* where = settings::ChooseReaderText;
 #ifndef _WIN32
-    // Linux records no Explorer choice: the stored command names the reader.
-    if (progId.empty()) progId = settings::OwnProgId;
+    // Linux records no Explorer choice: the desktop's PDF viewer is recorded
+    // as a Windows reader is (DesktopViewer.cpp), and the stored command
+    // names the reader.
+    if (progId.empty()) {
+        progId = settings::OwnProgId;
+        desktop_viewer::RecordDesktopViewer();
+        where = desktop_viewer::ChooseViewerText;
+    }
 #endif
     std::string command;
     if (!progId.empty()) command = GetPdfReadCmd(progId);
     if (command.empty()) {
-        platform::MessageBox(ReaderMessage(settings::NoReaderCommandText, command), settings::AppCaption,
+        platform::MessageBox(ReaderMessage(settings::NoReaderCommandText, command, where), settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
         return false;
     }
 
     platform::Process process;
     if (!StartReader(command, path, process)) {
-        platform::MessageBox(ReaderMessage(settings::ReaderStartFailedText, command), settings::AppCaption,
+        platform::MessageBox(ReaderMessage(settings::ReaderStartFailedText, command, where), settings::AppCaption,
                              platform::MbOk | platform::MbIconWarning);
         return false;
     }

@@ -23,6 +23,12 @@ std::string RegisteredReaderCommand(const std::string& progId);
 // kept in the settings key as "PdfReadCmd". Empty when none is known.
 std::string GetPdfReadCmd(const std::string& progId);
 
+// GetPdfReadCmd's rule for a reader command found another way (the Linux
+// desktop's viewer): the stored "PdfReadCmd" serves while "CustomPdfReadCmd"
+// pins it or when registered is empty; otherwise registered serves and is
+// stored. Returns the command that serves.
+std::string KeepReaderCommand(const std::string& registered);
+
 // The Linux launch: the command split into arguments (double quotes group),
 // then path filled into every argument after the program that holds "%1". No
 // shell sees the result, so no file name can change what runs.

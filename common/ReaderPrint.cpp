@@ -5,6 +5,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
+#include "common/DesktopViewer.h"
 #include "common/Fstring.h"
 #include "common/Pdf_util.h"
 #include "common/Settings.h"
@@ -25,19 +26,13 @@ std::vector<std::string> PlaceholderValues(const std::string& path, const PrintR
     return {path, request.Printer, request.Driver, request.Port};
 }
 
-bool StartPrintCommand(const std::string& command, const std::vector<std::string>& values,
+bool StartPrintCommand(const std::string& command, const std::string& path, const PrintRequest& request,
                        platform::Process& process) {
 #ifdef _WIN32
     // As Explorer runs a verb: the whole line, placeholders filled in.
-    return platform::StartProcess(FillPlaceholders(command, values), process);
+    return platform::StartProcess(FillPlaceholders(command, PlaceholderValues(path, request)), process);
 #else
-    // No shell sees the line: each argument after the program gets the values.
-    std::vector<std::string> args = platform::SplitCommandLine(command);
-    std::vector<std::string> safe = values;
-    // A relative path that starts with a dash would read as an option.
-    if (!safe.empty() && !safe[0].empty() && safe[0][0] == '-') safe[0] = "./" + safe[0];
-    for (std::size_t i = 1; i < args.size(); ++i) args[i] = FillPlaceholders(args[i], safe);
-    return platform::StartProcessArgs(args, process);
+    return platform::StartProcessArgs(PrintArguments(command, path, request), process);
 #endif
 }
 
@@ -58,6 +53,15 @@ void Warn(const std::string& text) {
     platform::MessageBox(text, settings::AppCaption, platform::MbOk | platform::MbIconWarning);
 }
 
+void StorePrintCommands(const std::string& print, const std::string& printTo) {
+    std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
+    if (!reg->OpenKey(settings::SettingsKey, true)) return;
+    // A value that is already right is not written again.
+    if (reg->ReadString(settings::PdfPrintCmdValue) != print) reg->WriteString(settings::PdfPrintCmdValue, print);
+    if (reg->ReadString(settings::PdfPrintToCmdValue) != printTo)
+        reg->WriteString(settings::PdfPrintToCmdValue, printTo);
+}
+
 }  // namespace
 
 void RefreshPdfPrintCmds(const std::string& progId) {
@@ -70,12 +74,11 @@ void RefreshPdfPrintCmds(const std::string& progId) {
         print = ClassVerbCommand(*reg, progId, settings::PrintVerb);
         printTo = ClassVerbCommand(*reg, progId, settings::PrintToVerb);
     }
-    std::unique_ptr<Registry> reg = CreateRegistry(RootKey::CurrentUser, KeyAllAccess);
-    if (!reg->OpenKey(settings::SettingsKey, true)) return;
-    // A value that is already right is not written again.
-    if (reg->ReadString(settings::PdfPrintCmdValue) != print) reg->WriteString(settings::PdfPrintCmdValue, print);
-    if (reg->ReadString(settings::PdfPrintToCmdValue) != printTo)
-        reg->WriteString(settings::PdfPrintToCmdValue, printTo);
+    StorePrintCommands(print, printTo);
+}
+
+void KeepPrintCommands(const std::string& print, const std::string& printTo) {
+    if (!ReaderPinned()) StorePrintCommands(print, printTo);
 }
 
 std::string StoredPdfPrintCmd(bool printTo) {
@@ -98,6 +101,16 @@ std::string FillPlaceholders(const std::string& command, const std::vector<std::
     return result;
 }
 
+std::vector<std::string> PrintArguments(const std::string& command, const std::string& path,
+                                        const PrintRequest& request) {
+    std::vector<std::string> args = platform::SplitCommandLine(command);
+    std::vector<std::string> values = PlaceholderValues(path, request);
+    // A relative path that starts with a dash would read as an option.
+    if (!values[0].empty() && values[0][0] == '-') values[0] = "./" + values[0];
+    for (std::size_t i = 1; i < args.size(); ++i) args[i] = FillPlaceholders(args[i], values);
+    return args;
+}
+
 std::string ProgramNameOf(const std::string& command) {
     std::vector<std::string> args = platform::SplitCommandLine(command);
     if (args.empty()) return std::string();
@@ -109,8 +122,9 @@ std::string ProgramNameOf(const std::string& command) {
 bool PrintInReader(const std::string& path, const PrintRequest& request, bool wait) {
     std::string progId = GetPdfProgId();
 #ifndef _WIN32
-    // Linux records no Explorer choice: the stored commands name the reader.
-    if (progId.empty()) progId = settings::OwnProgId;
+    // Linux records no Explorer choice: the desktop's viewer, else CUPS
+    // (DesktopViewer.cpp).
+    if (progId.empty()) return desktop_viewer::PrintOnDesktop(path, request, wait);
 #endif
     // While another reader is the choice its commands are learnt now.
     RefreshPdfPrintCmds(progId);
@@ -127,7 +141,7 @@ bool PrintInReader(const std::string& path, const PrintRequest& request, bool wa
     }
 
     platform::Process process;
-    if (!StartPrintCommand(command, PlaceholderValues(path, request), process)) {
+    if (!StartPrintCommand(command, path, request, process)) {
         Warn(settings::ReaderStartFailedText);
         return false;
     }

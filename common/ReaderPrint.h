@@ -28,6 +28,11 @@ struct PrintRequest {
 // Called wherever the reader's open command is recorded for later.
 void RefreshPdfPrintCmds(const std::string& progId);
 
+// Stores print and printTo as RefreshPdfPrintCmds stores a class's verbs, for
+// a reader found another way (the Linux desktop's viewer); nothing while
+// "CustomPdfReadCmd" pins the reader.
+void KeepPrintCommands(const std::string& print, const std::string& printTo);
+
 // The stored command for a print (printTo false) or a print to a chosen
 // printer; empty when none is known.
 std::string StoredPdfPrintCmd(bool printTo);
@@ -36,6 +41,13 @@ std::string StoredPdfPrintCmd(bool printTo);
 // a value that holds a placeholder itself stays as it is. "%" followed by a
 // digit without a value is left alone.
 std::string FillPlaceholders(const std::string& command, const std::vector<std::string>& values);
+
+// The Linux launch of a print command: the command split into arguments,
+// then path (and the printer, driver and port of a print to a chosen printer)
+// filled into every argument after the program. No shell sees the result, so
+// no file or printer name can change what runs.
+std::vector<std::string> PrintArguments(const std::string& command, const std::string& path,
+                                        const PrintRequest& request);
 
 // The program's file name in a command line ("reader.exe" of
 // "\"C:\\Reader\\reader.exe\" /p \"%1\""), for messages.

@@ -6,7 +6,8 @@
 
 // The Linux command line's own front: a usage text for no arguments, --help
 // and -h, the version for --version, and an error with status 2 for an
-// argument the run would not use. Windows keeps its silence (a shell verb
+// argument the run would not use. Documents may be named with /in or, one or
+// more, as plain paths (DocumentRuns.h). Windows keeps its silence (a shell verb
 // never passes any of these), so only the Linux entry point asks.
 
 // Looks at the arguments before a run. True when the run may go ahead;
@@ -17,3 +18,7 @@ bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out
 
 // The usage text, ending in a line break.
 std::string UsageText();
+
+// How many values follow option a on the command line (0 for a flag, 1 for
+// /in and /out, 3 for /printto); -1 when a is no option of the run.
+int OptionValueCount(const std::string& a);

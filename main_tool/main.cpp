@@ -13,43 +13,34 @@
 #else
 #include <iostream>
 
-#include "main_tool/Usage.h"
+#include "main_tool/DocumentRuns.h"
 #endif
 
+#ifdef _WIN32
 namespace {
 
 int RunMainTool() {
     try {
-#ifdef _WIN32
         // A start by hand (no arguments, a dropped document, "/?") gets an
         // answer; Explorer's verbs go straight to the run.
         program_start::StartProgram();
-#else
-        PdfText.ProcessCommandLine();
-#endif
     } catch (const Exception& e) {
         platform::ShowException(e.Message(), settings::AppCaption);
     } catch (...) {
         platform::ShowException(std::string(), settings::AppCaption);
     }
-#ifdef _WIN32
     return 0;
-#else
-    // Linux users expect a failed run to end with a non-zero status.
-    return platform::ProblemsReported() > 0 ? 1 : 0;
-#endif
 }
 
 }  // namespace
 
-#ifdef _WIN32
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunMainTool(); }
 #else
 int main(int argc, char** argv) {
     platform::PrepareHeap();
     platform::SetArguments(argc, argv);
-    int status = 0;
-    if (!CheckLinuxArguments(platform::CommandLineArguments(), std::cout, std::cerr, status)) return status;
-    return RunMainTool();
+    // Each document in its own guarded run; the status tells scripts what was
+    // written (DocumentRuns.cpp).
+    return document_runs::RunCommandLine(platform::CommandLineArguments(), std::cout, std::cerr);
 }
 #endif

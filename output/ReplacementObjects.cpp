@@ -8,15 +8,6 @@
 #include "common/Fstring.h"
 #include "platform/FileStream.h"
 
-namespace {
-
-constexpr const char* ImageTemplateFile = "otherimg.dat";
-constexpr const char* TransparentImageTemplateFile = "othertimg.dat";
-constexpr const char* MaskTemplateFile = "othertmsk.dat";
-constexpr const char* ExtraObjectPlaceholder = "${EXTRAOBJNR}";
-
-}  // namespace
-
 std::string ReplacementObjects::ReadTemplate(const std::string& path) {
     FileStream stream(path, FileStream::OpenRead);
     std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');

@@ -18,6 +18,13 @@
 
 class ReplacementObjects {
 public:
+    // The template files beside the program, and the placeholder in them that
+    // stands for the transparent mode's extra object ("number generation").
+    static constexpr const char* ImageTemplateFile = "otherimg.dat";
+    static constexpr const char* TransparentImageTemplateFile = "othertimg.dat";
+    static constexpr const char* MaskTemplateFile = "othertmsk.dat";
+    static constexpr const char* ExtraObjectPlaceholder = "${EXTRAOBJNR}";
+
     // Reads the templates from folder (with its trailing delimiter):
     // "otherimg.dat" always, first; in the transparent mode "othertimg.dat"
     // and "othertmsk.dat" after it. A file that cannot be read raises the

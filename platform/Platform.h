@@ -51,7 +51,8 @@ void SetQuestionResponder(QuestionResponder responder);
 void ShowException(const std::string& message, const std::string& caption);
 
 // How many error or warning boxes (exception boxes included) this process has
-// shown. The Linux command line turns a non-zero count into a failing exit status.
+// shown. The Linux exit status does not read it: a run that warns and still
+// writes its output succeeds (main_tool/DocumentRuns.cpp).
 int ProblemsReported();
 
 // The system's temporary folder, with a trailing path separator.

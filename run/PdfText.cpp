@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/TempFolders.h"
 #include "run/CompactCopy.h"
+#include "run/DataFolder.h"
 #include "run/DocumentReading.h"
 #include "run/EngineTexts.h"
 #include "run/ImageDecisions.h"
@@ -216,19 +217,20 @@ void TPdfText::ShowWarnings() {
 }
 
 void TPdfText::Run() {
+    Delivered = false;
     if (InputPath.empty()) return;
     // Explorer's "print" and "printto" on the document itself.
     if (Print.Wanted && !TempExec) {
-        PrintInReader(InputPath, Print, false);
+        Delivered = PrintInReader(InputPath, Print, false);
         return;
     }
     if (Redirect) {
-        OpenInReader(InputPath, false);
+        Delivered = OpenInReader(InputPath, false);
         return;
     }
     ReadSettings();
     *m_ = Members();
-    m_->exeDir = platform::ExtractFilePath(platform::ExecutablePath());
+    m_->exeDir = DataFolder(platform::ExtractFilePath(platform::ExecutablePath()));
 
     // A folder of the run's own keeps the output's plain name, which readers
     // show in their title, and apart from any other document of that name.
@@ -300,10 +302,12 @@ void TPdfText::Run() {
     release.Now();
     if (saved) ShowWarnings();
 
+    Delivered = saved;
     if (saved && TempExec) {
         // A reader may hand the document to a copy of itself that already
         // runs and end at once: the output stays while any process uses it.
         const bool handed = Print.Wanted ? PrintInReader(output, Print, true) : OpenInReader(output, true);
+        Delivered = handed;
         if (handed) WaitUntilReleased(output, HandOverGraceMs);
         platform::DeleteFile(output);
     }

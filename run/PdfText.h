@@ -37,6 +37,10 @@ public:
     // data left out, instead of the input with an update (/compact).
     bool CompactOutput = false;
     std::function<void(const std::string&)> OnLog;
+    // What the last Run delivered: its output saved (with /tempexec, and handed
+    // to the reader or print command), or for /redirect and /print the reader
+    // or print command started. The Linux exit status is read from it.
+    bool Delivered = false;
     std::unique_ptr<FileAccess> Buffer;  // the document of the run under way
     std::vector<ObjectKey> ImageObjects;
 

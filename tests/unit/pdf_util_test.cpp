@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/DesktopViewer.h"
 #include "common/Fstring.h"
 #include "common/Settings.h"
 #include "platform/Exception.h"
@@ -511,8 +512,10 @@ TEST_F(OpenInReaderTest, WarnsWhenNoReaderIsKnownOrItCannotStart) {
         std::function<void(RegistryStore&)> setup;
         std::string message;
     } cases[] = {
+        // Linux without a recorded choice: the desktop's viewer is looked for,
+        // and the warning tells where a Linux user chooses one.
         {"no choice recorded", [](RegistryStore& s) { s.SetString(HKCU, UserChoice, "Progid", ""); },
-         NoReader + "No command of a PDF reader is recorded." + Where},
+         NoReader + "No command of a PDF reader is recorded.\n\n" + desktop_viewer::ChooseViewerText + "\n"},
         {"a class without command", [](RegistryStore&) {}, NoReader + "No command of a PDF reader is recorded." + Where},
         {"we are the choice, nothing stored",
          [](RegistryStore& s) { s.SetString(HKCU, UserChoice, "Progid", "veltrum.pdfdoc"); },

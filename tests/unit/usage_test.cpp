@@ -24,7 +24,7 @@ TEST(LinuxCommandLine, UsageVersionAndErrorsBeforeARun) {
         {{"--version"}, false, 0, version, ""},
         {{"/IN", "x.pdf"}, false, 2, "", "veltrum: unknown argument \"/IN\"\n" + usage},
         {{"-x"}, false, 2, "", "veltrum: unknown argument \"-x\"\n" + usage},
-        {{"x.pdf"}, false, 2, "", "veltrum: unknown argument \"x.pdf\"\n" + usage},
+        {{"/?"}, false, 2, "", "veltrum: unknown argument \"/?\"\n" + usage},
         {{"/in", "a.pdf", "/tempexec", "--verbose"}, false, 2, "", "veltrum: unknown argument \"--verbose\"\n" + usage},
         {{"/in"}, false, 2, "", "veltrum: a path must follow \"/in\"\n" + usage},
         {{"/in", "a.pdf", "/out"}, false, 2, "", "veltrum: a path must follow \"/out\"\n" + usage},
@@ -36,6 +36,17 @@ TEST(LinuxCommandLine, UsageVersionAndErrorsBeforeARun) {
         {{"/diag"}, true, 0, "", ""},
         {{"/in", "a.pdf", "/compact", "/tempexec"}, true, 0, "", ""},
         {{"/in", "a.pdf", "/diag", "/anything"}, true, 0, "", ""},  // the run stops looking at /diag
+        // Documents named as paths, one or several, with the same options.
+        {{"x.pdf"}, true, 0, "", ""},
+        {{"/noother", "a.pdf", "/tmp/no such dir/b.pdf", "/compact"}, true, 0, "", ""},
+        {{"a.pdf", "/out", "o.pdf"}, true, 0, "", ""},
+        {{"--", "-h", "/IN", "--version"}, true, 0, "", ""},  // after "--" only documents
+        {{"a.pdf", "b.pdf", "/out", "o.pdf"}, false, 2, "",
+         "veltrum: /out names the output of one document, but several are given\n" + usage},
+        {{"/in", "a.pdf", "b.pdf"}, false, 2, "",
+         "veltrum: name the documents either with /in (one) or as paths after the options, not both\n" + usage},
+        {{"a.pdf", "/tempexc"}, false, 2, "", "veltrum: unknown argument \"/tempexc\"\n" + usage},
+        {{"--"}, false, 2, "", "veltrum: no document given; name it with /in\n" + usage},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
