@@ -8,10 +8,11 @@
 #     prefix and qpdf --check judges it no worse than the input (clean stays
 #     clean); in the nothing mode it has the input's length; the small copy
 #     (/compact) starts with a header and qpdf judges it no worse either;
-#   - exit 1 comes with no output at all, unless every line it showed is a
-#     warning told after the output was delivered (pictures not replaced,
-#     pages without text, a small copy written as an update): the output is
-#     then judged as for exit 0;
+#   - exit 0 with lines on standard error: each line must be a warning told
+#     after the output was delivered (pictures not replaced, pages without
+#     text, a small copy written as an update); the output is judged as for
+#     exit 0;
+#   - exit 1 comes with no output at all;
 #   - no temporary file ("*veltrum-*.tmp") is left in the folder;
 #   - an output replaced by many processes at once is exactly one of theirs.
 # Not part of ctest (it takes minutes).
@@ -89,7 +90,7 @@ convert() {
   err=$("$bin/veltrum" /in "$in" /out "$out" "${extra[@]}" 2>&1 >/dev/null)
   rc=$?
   [ -n "$err" ] && printf '%s\n' "$err" >>"$scratch/logs/messages.txt"
-  if [ $rc = 1 ] && [ -n "$err" ] && ! grep -vqE "$WARNINGS" <<<"$err"; then rc=w; fi
+  if [ $rc = 0 ] && [ -n "$err" ] && ! grep -vqE "$WARNINGS" <<<"$err"; then rc=w; fi
   echo "$in $out $mode $rc"
 }
 export -f convert

@@ -74,16 +74,14 @@ def is_image(value):
     return isinstance(d, dict) and d.get("/Subtype") in ("/Image", "/NoImg")
 
 
-# Lines a run that delivered its output may show (status 1): pages the copy
+# Lines a run that delivered its output may show (status 0): pages the copy
 # shows empty, as every output kind says.
 DELIVERED_WARNING = re.compile(r"pages of \".*\" are pictures without text|pages hold text that only shows")
 
 
 def delivered(r):
-    if r.returncode == 0:
-        return True
     lines = [l for l in r.stderr.decode(errors="replace").splitlines() if l.strip()]
-    return r.returncode == 1 and lines and all(DELIVERED_WARNING.search(l) for l in lines)
+    return r.returncode == 0 and all(DELIVERED_WARNING.search(l) for l in lines)
 
 
 def check_output(name, mode, src, out, password=None):

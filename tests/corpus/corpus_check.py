@@ -600,11 +600,11 @@ def judge(doc, mode, inp, res, sigs, corpus):
         ok = conv["rc"] != 0 and REFUSAL in message and not left
         detail = "status %d, stderr %r, files left: %s" % (conv["rc"], message[:160], left)
         verdict["refuse"] = (ok, "" if ok else detail, [])
-    # A warning after a delivered output (status 1) names what could not be
+    # A warning after a delivered output (status 0) names what could not be
     # made readable; the output itself is judged as any other. The small
     # copy's fallback to the usual output is such a warning too.
     fallback = mode == "compact" and COMPACT_FALLBACK in message
-    warned = conv["rc"] == 1 and message and all(RUN_WARNING.match(line) or COMPACT_FALLBACK in line
+    warned = conv["rc"] == 0 and message and all(RUN_WARNING.match(line) or COMPACT_FALLBACK in line
                                                   for line in message.splitlines())
     ran = (conv["rc"] == 0 or warned or fallback) and os.path.exists(out)
     findings = [] if (warned or fallback) else message.splitlines()

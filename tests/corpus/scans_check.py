@@ -242,8 +242,8 @@ class Check:
             out, rc, err = self.convert(src, mode)
             label = "%s (%s)" % (name, mode)
             if expect_warning:
-                if expect_warning not in err or rc != 1:
-                    self.fail(label, "expected the warning %r, exit 1; got %d: %s" % (expect_warning, rc, err))
+                if expect_warning not in err or rc != 0:
+                    self.fail(label, "expected the warning %r, exit 0; got %d: %s" % (expect_warning, rc, err))
             elif rc != 0 or err:
                 self.fail(label, "veltrum exit %d: %s" % (rc, err))
                 continue
@@ -269,8 +269,8 @@ class Check:
     def nothing_mode_warns(self, name, src):
         out, rc, err = self.convert(src, "none")
         want = "pages hold text that only shows in the gray box modes"
-        if rc != 1 or want not in err:
-            self.fail(name + " (none)", "expected %r, exit 1; got %d: %s" % (want, rc, err))
+        if rc != 0 or want not in err:
+            self.fail(name + " (none)", "expected %r, exit 0; got %d: %s" % (want, rc, err))
         elif os.path.getsize(out) != os.path.getsize(src):
             self.fail(name + " (none)", "the nothing mode changed the length")
         else:
@@ -285,11 +285,11 @@ class Check:
             label = "%s (%s)" % (name, mode)
             want = '1 pages of "%s" %s' % (src, UNREAD_WARNING)
             if mode == "none":
-                if UNREAD_WARNING in err or rc not in (0, 1):
+                if UNREAD_WARNING in err or rc != 0:
                     self.fail(label, "the nothing mode named unread content (%d): %s" % (rc, err))
                 continue
-            if rc != 1 or want not in err:
-                self.fail(label, "expected %r, exit 1; got %d: %s" % (want, rc, err))
+            if rc != 0 or want not in err:
+                self.fail(label, "expected %r, exit 0; got %d: %s" % (want, rc, err))
                 continue
             rc, qout, qerr = run(["qpdf", "--check", out])
             if rc != 0:
@@ -304,7 +304,7 @@ class Check:
     def untouched_without_ocr(self, name, src, images, warns):
         """A document without invisible text: the update holds the pictures only."""
         out, rc, err = self.convert(src, "graybox")
-        if warns and rc == 1 and "are pictures without text" in err:
+        if warns and rc == 0 and "are pictures without text" in err:
             rc, err = 0, ""
         tail = open(out, "rb").read()[os.path.getsize(src):]
         objects = len(re.findall(rb"(?m)^\d+ \d+ obj\b", tail))
