@@ -1,8 +1,10 @@
+// The Windows program's start by hand: no arguments, a dropped document, "/?".
 #include "main_tool/ProgramStart.h"
 
 #include "common/Settings.h"
 #include "platform/Platform.h"
 #include "run/PdfText.h"
+#include "run/RunOptions.h"
 
 #ifndef VELTRUM_VERSION
 #define VELTRUM_VERSION "unknown"
@@ -13,22 +15,18 @@ namespace program_start {
 namespace {
 
 constexpr const char* UsageOption = "/?";
-constexpr const char* InOption = "/in";
-constexpr const char* OutOption = "/out";
-constexpr const char* TempExecOption = "/tempexec";
 
 }  // namespace
 
 Start Interpret(std::vector<std::string>& args, const std::function<bool(const std::string&)>& fileExists) {
     if (args.empty()) return Start::About;
-    // "/?" as an option, not as the value of /in or /out.
+    // "/?" as an option, not as the value of one.
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == InOption || args[i] == OutOption) ++i;
+        if (const OptionSpec* spec = FindOption(args[i])) i += static_cast<std::size_t>(spec->values);
         else if (args[i] == UsageOption) return Start::Usage;
     }
     // A document dropped on the program: viewed as a double-click would.
-    if (args.size() == 1 && args[0].rfind('/', 0) != 0 && fileExists(args[0]))
-        args = {InOption, args[0], TempExecOption};
+    if (args.size() == 1 && args[0].rfind('/', 0) != 0 && fileExists(args[0])) args = {"/in", args[0], "/tempexec"};
     return Start::Run;
 }
 
@@ -44,23 +42,12 @@ std::string AboutText() {
 }
 
 std::string UsageBoxText() {
-    return "veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/compact] [/redirect] "
-           "[/print | /printto printer driver port] [/diag]\n\n"
-           "/in path\tthe PDF to read\n"
-           "/out path\twhere to write the result; without it the result goes beside the input, with _NoImg "
-           "before the extension\n"
-           "/overwrite\treplace an existing output file\n"
-           "/tempexec\twrite the result to the temporary folder, open it in your PDF reader and delete it once "
-           "the reader is done with it\n"
-           "/noother\treplace images by nothing\n"
-           "/compact\twrite a small copy: every object but the images kept as it is, the images' data left out\n"
-           "/redirect\topen the document itself, untouched, in your PDF reader\n"
-           "/print\tprint the document (with /tempexec its no-images version) with your PDF reader's print "
-           "command\n"
-           "/printto printer driver port\tthe same on the printer named\n"
-           "/diag\trefresh the stored command of your PDF reader, nothing else\n\n"
-           "veltrum document.pdf\tthe same as /in document.pdf /tempexec\n\n"
-           "Options are case-sensitive; quote paths that contain blanks.";
+    std::string text = OptionSynopsis() + "\n\n";
+    for (const OptionSpec& spec : OptionTable())
+        text += std::string(spec.name) + (spec.values > 0 ? std::string(" ") + spec.value : "") + "\t" +
+                OptionHelp(spec) + "\n";
+    return text + "\nveltrum document.pdf\tthe same as /in document.pdf /tempexec\n\n"
+                  "Options are case-sensitive; quote paths that contain blanks.";
 }
 
 void StartProgram() {

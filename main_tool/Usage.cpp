@@ -1,9 +1,12 @@
 #include "main_tool/Usage.h"
 
 #include <ostream>
+#include <sstream>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "main_tool/DocumentRuns.h"
+#include "run/RunOptions.h"
 
 #ifndef VELTRUM_VERSION
 #define VELTRUM_VERSION "unknown"
@@ -13,39 +16,70 @@ namespace {
 
 constexpr int UsageErrorStatus = 2;
 
-constexpr const char* UsageLines =
-    "Usage: veltrum [options] document.pdf...\n"
-    "       veltrum /in document.pdf [/out output.pdf] [/overwrite] [/tempexec] [/noother] [/compact]\n"
-    "               [/redirect] [/print | /printto printer driver port] [/diag]\n"
-    "\n"
-    "  document.pdf...\n"
-    "              one or more PDFs, each run in turn with the same options,\n"
-    "              each output beside its document; \"--\" ends the options\n"
-    "  /in path    the PDF to read\n"
-    "  /out path   where to write the result (one document only); without it the\n"
-    "              result goes beside the input, with _NoImg before the extension\n"
-    "  /overwrite  replace an existing output file\n"
-    "  /tempexec   write the result to the temporary folder, open it in your PDF\n"
-    "              viewer (the desktop's choice for PDF files) and delete it once\n"
-    "              the viewer is done with it\n"
-    "  /noother    replace images by nothing (renamed in place, same length)\n"
-    "  /compact    write a small copy instead: every object but the images kept\n"
-    "              as it is, the images' data left out (with any replacement);\n"
-    "              signatures of a signed document no longer verify in it\n"
-    "  /redirect   open the document itself, untouched, in your PDF reader\n"
-    "  /print      print the document (with /tempexec its no-images version)\n"
-    "              with your PDF viewer's print action, else with lp (CUPS)\n"
-    "  /printto printer driver port\n"
-    "              the same with lp on the printer named\n"
-    "  /diag       refresh the stored command of your PDF reader, nothing else\n"
-    "  -h, --help  show this text\n"
-    "  --version   show the version\n"
-    "\n"
-    "Options are case-sensitive. Settings: $XDG_CONFIG_HOME/veltrum/registry.reg\n"
-    "\n"
-    "Exit status: 0 when every output was written (warnings still go to standard\n"
-    "error), 1 when something was not written (a refusal, an error, a question\n"
-    "answered No), 2 for a command line veltrum cannot use.\n";
+// Lines of the usage text are at most this wide; an option's text starts in
+// this column.
+constexpr std::size_t Width = 78;
+constexpr std::size_t TextColumn = 14;
+
+// words as lines of at most Width, the first starting at column first, the
+// others indented to indent.
+std::string Wrapped(const std::string& words, std::size_t first, std::size_t indent) {
+    std::string text, line;
+    std::size_t column = first;
+    // A bracketed group ("[/print | /printto printer driver port]") stays on one line.
+    std::vector<std::string> units;
+    int depth = 0;
+    for (const char c : words) {
+        if (c == ' ' && depth == 0) {
+            units.emplace_back();
+            continue;
+        }
+        if (units.empty()) units.emplace_back();
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        units.back() += c;
+    }
+    for (const std::string& word : units) {
+        if (word.empty()) continue;
+        if (!line.empty() && column + line.size() + 1 + word.size() > Width) {
+            text += line + "\n" + std::string(indent, ' ');
+            line.clear();
+            column = indent;
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line + "\n";
+}
+
+// One entry: the option and its values, its text beside them or, where they
+// are too long, on the next line.
+std::string Entry(const std::string& option, const std::string& help) {
+    std::string text = "  " + option;
+    if (text.size() + 1 <= TextColumn) return text + std::string(TextColumn - text.size(), ' ') + Wrapped(help, TextColumn, TextColumn);
+    return text + "\n" + std::string(TextColumn, ' ') + Wrapped(help, TextColumn, TextColumn);
+}
+
+// The usage, written from the table of options.
+std::string MakeUsage() {
+    std::string text = "Usage: veltrum [options] document.pdf...\n       " + Wrapped(OptionSynopsis(), 7, 15);
+    text += "\n" + Entry("document.pdf...",
+                         "one or more PDFs, each run in turn with the same options, each output beside its "
+                         "document; \"--\" ends the options");
+    for (const OptionSpec& spec : OptionTable())
+        text += Entry(std::string(spec.name) + (spec.values > 0 ? std::string(" ") + spec.value : ""), OptionHelp(spec));
+    text += Entry("-h, --help", "show this text");
+    text += Entry("--version", "show the version");
+    text += "\nOptions are case-sensitive. Settings: $XDG_CONFIG_HOME/veltrum/registry.reg\n\n";
+    text += Wrapped("Exit status: 0 when every output was written (warnings still go to standard error), 1 when "
+                    "something was not written (a refusal, an error, a question answered No), 2 for a command "
+                    "line veltrum cannot use.",
+                    0, 0);
+    return text;
+}
+
+const std::string& UsageLines() {
+    static const std::string text = MakeUsage();
+    return text;
+}
 
 constexpr const char* VersionPrefix = "veltrum ";
 constexpr const char* UnknownArgumentText = "veltrum: unknown argument \"";
@@ -56,31 +90,25 @@ constexpr const char* InAndPathsText =
     "veltrum: name the documents either with /in (one) or as paths after the options, not both\n";
 constexpr const char* OneOutputText = "veltrum: /out names the output of one document, but several are given\n";
 
-bool IsFlag(const std::string& a) {
-    return a == "/overwrite" || a == "/tempexec" || a == "/noother" || a == "/compact" || a == "/redirect" ||
-           a == "/print";
-}
-
 int UsageError(std::ostream& err, const std::string& line) {
-    err << line << UsageLines;
+    err << line << UsageLines();
     return UsageErrorStatus;
 }
 
 }  // namespace
 
-std::string UsageText() { return UsageLines; }
+std::string UsageText() { return UsageLines(); }
 
 int OptionValueCount(const std::string& a) {
-    if (a == "/in" || a == "/out") return 1;
-    if (a == "/printto") return 3;
-    return IsFlag(a) || a == "/diag" ? 0 : -1;
+    const OptionSpec* spec = FindOption(a);
+    return spec ? spec->values : -1;
 }
 
 bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                          int& exitCode) {
     exitCode = 0;
     if (args.empty()) {
-        out << UsageLines;
+        out << UsageLines();
         return false;
     }
     bool input = false;
@@ -98,7 +126,7 @@ bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out
             continue;
         }
         if (a == "-h" || a == "--help") {
-            out << UsageLines;
+            out << UsageLines();
             return false;
         }
         if (a == "--version") {
@@ -125,7 +153,7 @@ bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out
             i += 3;  // printer, driver and port, whatever they look like
             continue;
         }
-        if (IsFlag(a)) continue;
+        if (FindOption(a)) continue;  // a flag
         if (!document_runs::IsDocumentArgument(a, platform::FileExists)) {
             exitCode = UsageError(err, UnknownArgumentText + a + "\"\n");
             return false;

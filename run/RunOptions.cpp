@@ -3,25 +3,41 @@
 
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = {
-        {Option::In, "/in", 1, "path", "the PDF to read"},
+        {Option::In, "/in", 1, "path", "the PDF to read", nullptr},
         {Option::Out, "/out", 1, "path",
          "where to write the result; without it the result goes beside the input, with _NoImg before the "
-         "extension"},
-        {Option::Overwrite, "/overwrite", 0, "", "replace an existing output file"},
+         "extension",
+         "where to write the result (one document only); without it the result goes beside the input, with "
+         "_NoImg before the extension"},
+        {Option::Overwrite, "/overwrite", 0, "", "replace an existing output file", nullptr},
         {Option::TempExec, "/tempexec", 0, "",
          "write the result to the temporary folder, open it in your PDF reader and delete it once the reader is "
-         "done with it"},
-        {Option::NoOther, "/noother", 0, "", "replace images by nothing (renamed in place, same length)"},
+         "done with it",
+         "write the result to the temporary folder, open it in your PDF viewer (the desktop's choice for PDF "
+         "files) and delete it once the viewer is done with it"},
+        {Option::NoOther, "/noother", 0, "", "replace images by nothing (renamed in place, same length)", nullptr},
         {Option::Compact, "/compact", 0, "",
          "write a small copy instead: every object but the images kept as it is, the images' data left out (with "
-         "any replacement); signatures of a signed document no longer verify in it"},
-        {Option::Redirect, "/redirect", 0, "", "open the document itself, untouched, in your PDF reader"},
+         "any replacement); signatures of a signed document no longer verify in it",
+         nullptr},
+        {Option::Redirect, "/redirect", 0, "", "open the document itself, untouched, in your PDF reader", nullptr},
         {Option::Print, "/print", 0, "",
-         "print the document (with /tempexec its no-images version) with your PDF reader's print command"},
-        {Option::PrintTo, "/printto", 3, "printer driver port", "the same on the printer named, as Explorer's printto verb"},
-        {Option::Diag, "/diag", 0, "", "refresh the stored command of your PDF reader, nothing else"},
+         "print the document (with /tempexec its no-images version) with your PDF reader's print command",
+         "print the document (with /tempexec its no-images version) with your PDF viewer's print action, else "
+         "with lp (CUPS)"},
+        {Option::PrintTo, "/printto", 3, "printer driver port", "the same on the printer named",
+         "the same with lp on the printer named"},
+        {Option::Diag, "/diag", 0, "", "refresh the stored command of your PDF reader, nothing else", nullptr},
     };
     return table;
+}
+
+const char* OptionHelp(const OptionSpec& spec) {
+#ifdef _WIN32
+    return spec.help;
+#else
+    return spec.linuxHelp ? spec.linuxHelp : spec.help;
+#endif
 }
 
 const OptionSpec* FindOption(const std::string& argument) {

@@ -31,10 +31,11 @@ enum class Option { In, Out, Overwrite, TempExec, NoOther, Compact, Redirect, Pr
 
 struct OptionSpec {
     Option id;
-    const char* name;    // as it is written, case-sensitive
-    int values;          // how many arguments follow it as its values
-    const char* value;   // how the usage names them ("path"), empty for a flag
-    const char* help;    // what it does, in one sentence
+    const char* name;       // as it is written, case-sensitive
+    int values;             // how many arguments follow it as its values
+    const char* value;      // how the usage names them ("path"), empty for a flag
+    const char* help;       // what it does, in one sentence
+    const char* linuxHelp;  // the same where Linux does it otherwise, else nullptr
 };
 
 // Every option, in the order the usage lists them.
@@ -43,3 +44,5 @@ const std::vector<OptionSpec>& OptionTable();
 const OptionSpec* FindOption(const std::string& argument);
 // The synopsis: "veltrum /in document.pdf [/out output.pdf] [/overwrite] ...".
 std::string OptionSynopsis();
+// What the option does on this system.
+const char* OptionHelp(const OptionSpec& spec);
