@@ -291,8 +291,10 @@ class Check:
             if rc != 0 or want not in err:
                 self.fail(label, "expected %r, exit 0; got %d: %s" % (want, rc, err))
                 continue
+            # qpdf finds the damaged content in the input too: no worse is all it can be.
+            rc_in = run(["qpdf", "--check", src])[0]
             rc, qout, qerr = run(["qpdf", "--check", out])
-            if rc != 0:
+            if rc > rc_in:
                 self.fail(label, "qpdf --check: %s %s" % (qout[-300:], qerr[-300:]))
             elif must(["pdftotext", out, "-"]) != text_in:
                 self.fail(label, "pdftotext of the output differs from the input's")
