@@ -1,3 +1,6 @@
+// Desktop entries read line by line, by hand. A stored command is made by
+// expanding the Exec line with a control character standing in for the
+// document, then putting "%1" in its place.
 #include "common/DesktopEntry.h"
 
 #include <cctype>

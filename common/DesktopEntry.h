@@ -1,13 +1,13 @@
 #pragma once
 
-#include <map>
-#include <string>
-#include <vector>
-
 // Desktop entries (".desktop" files) as the Linux desktops describe their
 // programs: the groups and keys of a file, and the Exec line made into the
 // arguments of a launch. Plain text in, plain text out: nothing here reads a
 // file or starts a program, so it builds and is tested everywhere.
+#include <map>
+#include <string>
+#include <vector>
+
 namespace desktop_entry {
 
 // One desktop entry file: its groups ("Desktop Entry", "Desktop Action

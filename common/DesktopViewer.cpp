@@ -1,3 +1,6 @@
+// The desktop's PDF viewer found: entries looked up in the XDG data folders
+// and their MIME caches, the program looked up in PATH, and the desktop's
+// choice asked of its helper within a time limit.
 #include "common/DesktopViewer.h"
 
 #include <algorithm>

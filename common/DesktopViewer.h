@@ -1,11 +1,5 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "common/ReaderPrint.h"
-
 // The Linux desktop's PDF viewer. Every Linux desktop records the user's
 // choice for a type of file (xdg-mime answers it) and describes each program
 // in a desktop entry; the viewer found there takes the place of the reader
@@ -13,6 +7,12 @@
 // "PdfReadCmd" under the same rules ("CustomPdfReadCmd" pins the stored one),
 // and its print action, where its entry declares one, as "PdfPrintCmd".
 // Veltrum's own entry is never taken for the viewer.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ReaderPrint.h"
+
 namespace desktop_viewer {
 
 inline constexpr const char* PdfMimeType = "application/pdf";

@@ -1,3 +1,5 @@
+// The string helpers: plain loops over bytes, ASCII only, so that no locale
+// changes a result.
 #include "common/Fstring.h"
 
 bool StrEndsWith(const std::string& text, const std::string& suffix) {

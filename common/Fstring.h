@@ -1,5 +1,7 @@
 #pragma once
 
+// Small string helpers that the standard library lacks: a suffix test, the
+// replacement of a token, zero padding and ASCII lower case.
 #include <string>
 
 // True when text ends with suffix (exact comparison); true for an empty suffix.

@@ -1,3 +1,6 @@
+// The user's PDF reader looked up in the registry and started. Windows runs
+// the registered command line whole, as the shell would; Linux splits it into
+// arguments and starts the program without a shell.
 #include "common/Pdf_util.h"
 
 #include <chrono>

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 // The user's PDF reader: which class Explorer uses for ".pdf", the command that
 // starts the reader, and starting it.
+#include <string>
+#include <vector>
 
 // The ProgID or application name of the current user's choice for ".pdf";
 // without one, the class that the ".pdf" key names (current user's, then the

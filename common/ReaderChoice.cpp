@@ -1,3 +1,6 @@
+// The reader choice over the registry: candidates gathered from the open-with
+// lists of ".pdf", and the pin written to the settings key (an unpin writes 0
+// rather than deleting, so that it overrules a pin left in the legacy key).
 #include "common/ReaderChoice.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 // The PDF reader as the user sees and picks it in the configuration window:
 // its name, the programs registered for ".pdf" to choose from, and the pinned
 // command ("PdfReadCmd" with "CustomPdfReadCmd" = 1) that a choice stores.
+#include <string>
+#include <vector>
+
 namespace reader_choice {
 
 struct Candidate {

@@ -1,3 +1,6 @@
+// Printing through the reader: its print verbs read from its class and stored
+// only where they changed, placeholders filled in one pass, and the Linux
+// desktop's viewer (DesktopViewer.cpp) where no class is recorded.
 #include "common/ReaderPrint.h"
 
 #include <memory>

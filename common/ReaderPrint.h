@@ -1,14 +1,13 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 // Printing through the user's PDF reader. Explorer prints a document by
 // running the "print" or "printto" verb of its class; once Veltrum's own class
 // is the choice for ".pdf" those verbs start veltrum, which hands the document
 // to the print commands of the reader it replaced. They are learnt from that
 // reader's class whenever its open command is, and kept in the settings key
 // beside "PdfReadCmd".
+#include <string>
+#include <vector>
 
 // What "/print" and "/printto" asked for: a print on the default printer, or on
 // the printer, driver and port that Explorer's "printto" passes ("%2" to "%4").

@@ -1,3 +1,6 @@
+// The security handler's algorithms over the platform's digests and ciphers
+// (Crypto.h). Object texts are encrypted token by token through the one lexer:
+// strings come out as hex strings, and a direct /Length follows the new data.
 #include "document/StandardSecurity.h"
 
 #include <algorithm>

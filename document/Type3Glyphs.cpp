@@ -1,3 +1,6 @@
+// The glyph search: the objects that hold "/Type3" (found by its position
+// among the object headers, or in object stream members) are read for font
+// dictionaries, whose resources are then followed with a bounded queue.
 #include "document/Type3Glyphs.h"
 
 #include <algorithm>

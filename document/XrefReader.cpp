@@ -1,3 +1,6 @@
+// Cross-reference data read through the one lexer, searching back from the end
+// in short windows, with every search, dictionary and decoded stream bounded.
+// The repair reads every "n g obj" that stands outside stream data.
 #include "document/XrefReader.h"
 
 #include <algorithm>

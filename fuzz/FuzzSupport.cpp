@@ -1,3 +1,5 @@
+// The fuzz targets' helpers over the standard library; the scratch folder
+// lives in memory (/dev/shm) where it can, and goes when the process exits.
 #include "fuzz/FuzzSupport.h"
 
 #include <unistd.h>

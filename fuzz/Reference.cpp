@@ -1,3 +1,6 @@
+// The plain model's steps, each reading one checked byte at a time through
+// ByteAt with byte classes of its own: nothing of the engine's lexer is
+// shared, only the checked number conversion.
 #include "fuzz/Reference.h"
 
 #include "platform/Convert.h"

@@ -1,3 +1,6 @@
+// The file buffer over platform::InputFile: patches kept in a sorted map and
+// laid over the input's bytes; outputs written to a new file beside the target,
+// which then replaces it in one step.
 #include "io/Fileaccess.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The document as the run reads, patches, appends and saves it: the FileAccess
+// interface and its implementation over the input file, never copied whole.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

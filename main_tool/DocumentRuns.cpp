@@ -1,3 +1,6 @@
+// The Linux runs of a command line: documents told apart from options, each
+// run through the one run object in its own guard, and with several documents
+// each run's messages caught from standard error into one line.
 #include "main_tool/DocumentRuns.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #pragma once
 
+// The Linux command line as scripts use it: "veltrum [options] FILE..." runs
+// each document in turn with the same options, and the exit status says what
+// was delivered. Windows keeps its single run and its exit code 0 (main.cpp).
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-// The Linux command line as scripts use it: "veltrum [options] FILE..." runs
-// each document in turn with the same options, and the exit status says what
-// was delivered. Windows keeps its single run and its exit code 0 (main.cpp).
 namespace document_runs {
 
 // The exit statuses.

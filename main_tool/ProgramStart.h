@@ -1,14 +1,14 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 // How the Windows program takes a start that no verb of Explorer makes: a
 // double-click on veltrum.exe itself (no arguments), a document dropped on
 // the program or on a shortcut to it (one argument, the document's path), and
 // "/?". Explorer's verbs never start it so, and everything else keeps the
 // run's own grammar.
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace program_start {
 
 enum class Start {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <iosfwd>
-#include <string>
-#include <vector>
-
 // The Linux command line's own front: a usage text for no arguments, --help
 // and -h, the version for --version, and an error with status 2 for an
 // argument the run would not use. Documents may be named with /in or, one or
 // more, as plain paths (DocumentRuns.h). Windows keeps its silence (a shell verb
 // never passes any of these), so only the Linux entry point asks.
+#include <iosfwd>
+#include <string>
+#include <vector>
 
 // Looks at the arguments before a run. True when the run may go ahead;
 // otherwise the text has been written to out or err and exitCode holds the

@@ -1,3 +1,6 @@
+// The plan read from the document: each kept object ends before the next
+// header the cross-reference data knows, a stream's data measured by its
+// /Length; where "endobj" does not follow, the plan gives up rather than guess.
 #include "output/CompactPlan.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The small copy laid out: adjacent ranges of the input joined into one piece,
+// texts gathered into pieces of about 64 KiB, and the new section written by
+// the one section writer.
 #include "output/CompactWriter.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The splitting done by hand, the same on every system: blanks separate,
+// double quotes switch grouping on and off, backslashes are kept as they are.
 #include "platform/CommandLine.h"
 
 namespace platform {

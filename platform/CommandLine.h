@@ -1,5 +1,7 @@
 #pragma once
 
+// Splitting a command line into its arguments, in the form the reader and
+// print commands are stored in: a Windows command line, on every system.
 #include <string>
 #include <vector>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+// Asking another program something: the desktop's helpers (xdg-mime) answer
+// on their standard output. Linux only; the Windows programs ask the registry.
 #include <string>
 #include <vector>
 
-// Asking another program something: the desktop's helpers (xdg-mime) answer
-// on their standard output. Linux only; the Windows programs ask the registry.
 namespace platform {
 
 // Runs args[0] with the arguments that follow, without a shell, its standard

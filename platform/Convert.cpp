@@ -1,3 +1,5 @@
+// The checked conversions, parsed by hand (no locale, no errno), and
+// FormatMessageText of Exception.h, which builds the message they raise.
 #include "platform/Convert.h"
 
 #include "platform/Exception.h"

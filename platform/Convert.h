@@ -1,10 +1,10 @@
 #pragma once
 
+// Checked string-to-integer conversions: the only way numbers from a document
+// or the registry become integers.
 #include <cstdint>
 #include <string>
 
-// Checked string-to-integer conversions: the only way numbers from a document
-// or the registry become integers.
 namespace conv {
 
 // Accepts optional surrounding blanks, an optional sign and decimal digits;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Errors as the programs raise and show them: one exception type, and the
+// "%s" patterns its messages are built from.
 #include <exception>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Whole-file transfers through the system's file handles: one class,
+// implemented for each system in posix/ and win32/.
 #include <cstdint>
 #include <string>
 

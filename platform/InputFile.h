@@ -1,5 +1,7 @@
 #pragma once
 
+// The input document's file, read without a copy of the whole, and the copy of
+// its bytes into an output; implemented for each system in posix/ and win32/.
 #include <atomic>
 #include <cstdint>
 #include <memory>

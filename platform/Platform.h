@@ -1,5 +1,8 @@
 #pragma once
 
+// Operating-system services the programs need. Two implementations: win32
+// (the real Windows API) and posix (native Linux build). Nothing here knows
+// anything about PDF.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,9 +17,6 @@
 #undef ReplaceFile
 #endif
 
-// Operating-system services the programs need. Two implementations: win32
-// (the real Windows API) and posix (native Linux build). Nothing here knows
-// anything about PDF.
 namespace platform {
 
 // Message box flags, with the values of the Windows API.

@@ -1,3 +1,4 @@
+// The registry factory: the platform's own store until a test installs another.
 #include "platform/Registry.h"
 
 namespace {

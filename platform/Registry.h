@@ -1,5 +1,8 @@
 #pragma once
 
+// The settings store of both programs, shaped after the Windows registry: the
+// interface, and the factory that picks the real registry, the Linux settings
+// file or a test's store.
 #include <cstdint>
 #include <functional>
 #include <memory>

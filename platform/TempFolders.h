@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 // Folders of the runs that open a result in the user's reader. Each run gets a
 // folder of its own below the temporary folder, so two documents of the same
 // name never share an output; a marker inside tells other runs that its owner
 // still lives, and a later run removes folders nobody uses any more.
+#include <cstdint>
+#include <string>
+
 namespace platform {
 
 // The start of every such folder's name in the temporary folder.

@@ -1,5 +1,7 @@
 #pragma once
 
+// Finding the run's data files, which lie in different places in a build
+// folder and in a Linux installation.
 #include <string>
 
 // Where veltrum finds its template files and text font: beside the program in

@@ -1,3 +1,5 @@
+// The run object's diagnostics ("/diag"): the user's PDF reader as the program
+// finds it.
 #include "run/PdfText.h"
 
 #include "common/Pdf_util.h"

@@ -1,3 +1,5 @@
+// The run's questions asked through the platform's message boxes; on Yes the
+// original goes to the reader untouched, and the run does not wait for it.
 #include "run/RunQuestions.h"
 
 #include <memory>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <string>
-
-#include "run/RunOptions.h"
-
 // The questions a run asks instead of ending in a dead end: a document that
 // cannot be made into a no-images version is offered in its original form to
 // a user who only wanted to look at it, and an existing target of a plain
 // "Create" run may be replaced. Runs that name their output (/out) keep the
 // plain messages: whoever wrote that command line decides.
+#include <string>
+
+#include "run/RunOptions.h"
+
 namespace run_questions {
 
 // How a run was to show its result; the original is shown the same way.

@@ -1,3 +1,5 @@
+// The stem cut by whole UTF-8 characters, lengths counted as the system counts
+// them (platform::PathUnits).
 #include "run/ShortName.h"
 
 #include "platform/Platform.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// Names short enough for the temporary copy that a run hands to the reader.
 #include <string>
 
 // The name of a temporary copy that readers limited to classic paths can

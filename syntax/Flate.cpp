@@ -1,3 +1,6 @@
+// The codecs over zlib, fed 16 KiB at a time, and the
+// PNG predictors undone row by row. A whole buffer deflates at the default
+// level, a stream given piece by piece at the fastest.
 #include "syntax/Flate.h"
 
 #include <zlib.h>

@@ -1,3 +1,6 @@
+// The in-memory registry: names looked up by their lower-case form, the
+// registry object over a store, and the text form, laid out as a registry
+// export is.
 #include "platform/memory/MemoryRegistry.h"
 
 #include <algorithm>

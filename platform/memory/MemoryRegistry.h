@@ -1,5 +1,7 @@
 #pragma once
 
+// A registry held in memory: a tree of keys with string and integer values.
+// Key and value names compare without regard to letter case, as in Windows.
 #include <functional>
 #include <map>
 #include <memory>
@@ -7,8 +9,6 @@
 
 #include "platform/Registry.h"
 
-// A registry held in memory: a tree of keys with string and integer values.
-// Key and value names compare without regard to letter case, as in Windows.
 struct RegistryValue {
     enum Kind { String, Integer, Binary } kind = String;
     std::string text;

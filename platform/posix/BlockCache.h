@@ -1,5 +1,7 @@
 #pragma once
 
+// The Linux input file's cache of its first reads at scattered places
+// (PosixInputFile.cpp).
 #include <sys/mman.h>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Huge-page size and alignment for the Linux code that asks the kernel for
+// transparent huge pages (the heap, the input file's buffers).
 #include <cstddef>
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// A helper's output on Linux: started by posix_spawn in a process group of its
+// own, read through a pipe with poll until it closes or the time is up.
 #include "platform/CommandOutput.h"
 
 #include <fcntl.h>

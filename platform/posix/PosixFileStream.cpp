@@ -1,3 +1,6 @@
+// The file stream over Linux file descriptors: only regular files open for
+// reading, and a new output is readable by its owner alone until it replaces
+// its target.
 #include "platform/FileStream.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// The input file on Linux: pread into two growing buffers rather than a
+// mapping, first reads at scattered places kept in the block cache; copies
+// by copy_file_range, with the pieces a filter changes written from memory.
 #include "platform/InputFile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// The operating-system services on Linux: message boxes and questions become
+// lines on standard error, programs start by posix_spawn without a shell, and
+// a file replaces another by a rename (or by swapping the two names).
 #include "platform/Platform.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Run folders on Linux: the marker is a file held under an exclusive flock,
+// and whether a file is open is told from the descriptors listed under /proc.
 #include "platform/TempFolders.h"
 
 #include <dirent.h>

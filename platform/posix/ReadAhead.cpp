@@ -1,3 +1,6 @@
+// Reading ahead through the kernel's rings (io_uring) where the build has
+// their library (VELTRUM_HAVE_URING); without it, or where the kernel refuses
+// a ring, nothing is read ahead.
 #include "platform/posix/ReadAhead.h"
 
 #include <algorithm>

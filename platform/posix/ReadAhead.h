@@ -1,5 +1,6 @@
 #pragma once
 
+// Batched reads of small blocks for the Linux input file (PosixInputFile.cpp).
 #include <cstdint>
 #include <memory>
 #include <vector>

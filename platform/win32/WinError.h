@@ -1,5 +1,7 @@
 #pragma once
 
+// Windows error codes as the platform layer reports them: the last file
+// failure, kept apart from GetLastError, and the system's text for a code.
 #include <windows.h>
 
 #include <string>

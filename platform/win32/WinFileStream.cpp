@@ -1,3 +1,5 @@
+// The file stream over Windows file handles and the wide API: others may read
+// an input but not change it, and transfers go in pieces of at most 1 GiB.
 #include "platform/FileStream.h"
 
 #include <windows.h>

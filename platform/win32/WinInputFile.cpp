@@ -1,3 +1,6 @@
+// The input file on Windows: mapped into memory (whole where the address space
+// allows, else in views), opened without write sharing, and copied by the
+// system's own file copy.
 #include "platform/InputFile.h"
 
 #include <windows.h>

@@ -1,11 +1,11 @@
 #pragma once
 
+// The one place where Windows strings meet the rest of the programs: the
+// Windows API is called with wide (UTF-16) strings, everything else holds UTF-8.
 #include <windows.h>
 
 #include <string>
 
-// The one place where Windows strings meet the rest of the programs: the
-// Windows API is called with wide (UTF-16) strings, everything else holds UTF-8.
 namespace platform {
 
 inline std::wstring ToWStr(const std::string& utf8) {

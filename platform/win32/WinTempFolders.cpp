@@ -1,3 +1,6 @@
+// Run folders on Windows: the marker is a file opened without sharing and
+// deleted on close, and a file is in use when an exclusive open fails with a
+// sharing violation.
 #include "platform/TempFolders.h"
 
 #include <windows.h>

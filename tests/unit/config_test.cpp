@@ -1,3 +1,6 @@
+// The configuration window's logic on stand-in controls and an in-memory
+// registry: loading, saving by the outcome table, the buttons, the reader row
+// and the default-apps page.
 #include "config_tool/ConfigLogic.h"
 
 #include <gtest/gtest.h>

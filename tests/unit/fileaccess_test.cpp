@@ -1,3 +1,6 @@
+// The file buffer on real files in a scratch folder: reads in pieces of any
+// size, patches and appends, the early copy and announced changes, an input
+// changed meanwhile, and the target replaced in one step.
 #include "io/Fileaccess.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Reading ahead on Linux: blocks handed out in the order told, blocks cut off
+// by the file's end left to the caller; skipped where the system has no rings.
 #include "platform/posix/ReadAhead.h"
 
 #include <gtest/gtest.h>
