@@ -24,22 +24,6 @@ int32_t Limit(syntax::DocumentBytes& bytes, int32_t from, int32_t length) {
     return static_cast<int32_t>(std::min<int64_t>(bytes.Size(), static_cast<int64_t>(from) + length));
 }
 
-// The dictionary start ("<<") after white space and comments, or -1.
-int32_t DictionaryAt(syntax::DocumentBytes& bytes, int32_t offset) {
-    syntax::SkipWhiteSpace(bytes, offset, true);
-    return bytes.Matches(offset, "<<") ? offset : -1;
-}
-
-// The number after key in the dictionary at dictStart; -1 when absent or not a number.
-int64_t NumberAfter(syntax::DocumentBytes& bytes, int32_t dictStart, const char* key, int32_t limit) {
-    int32_t at = syntax::FindKey(bytes, dictStart, key, limit);
-    if (at < 0) return -1;
-    syntax::SkipWhiteSpace(bytes, at, true);
-    int64_t value = -1;
-    if (!syntax::ReadDigits(bytes, at, value, 12) || !syntax::TokenEndsAt(bytes, at)) return -1;
-    return value;
-}
-
 }  // namespace
 
 SecurityOutcome ObjectStore::OpenSecurity() {
@@ -152,7 +136,7 @@ bool ObjectStore::LocateData(StreamSpan& span) {
     if (bytes.At(p) == '\r') ++p;
     if (bytes.At(p) == '\n') ++p;
     span.dataStart = p;
-    int64_t length = NumberAfter(bytes, span.dictStart, "Length", span.dictEnd);
+    int64_t length = syntax::NumberAfterKey(bytes, span.dictStart, "Length", span.dictEnd);
     int32_t at = syntax::FindKey(bytes, span.dictStart, "Length", span.dictEnd);
     if (length < 0 && at >= 0) {
         // An indirect length: its object in the file holds the number. (One
@@ -190,7 +174,7 @@ bool ObjectStore::LocateData(StreamSpan& span) {
 bool ObjectStore::LocateStream(int32_t position, StreamSpan& span) {
     syntax::DocumentBytes bytes(file_);
     if (!syntax::ReadObjectHeader(bytes, position, span.number, span.generation)) return false;
-    span.dictStart = DictionaryAt(bytes, position);
+    span.dictStart = syntax::DictionaryAt(bytes, position);
     if (span.dictStart < 0) return false;
     span.dictEnd = syntax::DictionaryEnd(bytes, span.dictStart, Limit(bytes, span.dictStart, MaxDictionaryLength));
     return span.dictEnd >= 0 && LocateData(span);
@@ -248,8 +232,8 @@ bool ObjectStore::ReadObjectStream(int64_t number, ObjectStream& stream) {
     if (!syntax::ReadDictionary(bytes.Text(span.dictStart, span.dictEnd), dictionary)) return false;
     const std::string* type = syntax::Find(dictionary, "Type");
     if (!type || *type != "/ObjStm") return false;
-    const int64_t count = NumberAfter(bytes, span.dictStart, "N", span.dictEnd);
-    const int64_t first = NumberAfter(bytes, span.dictStart, "First", span.dictEnd);
+    const int64_t count = syntax::NumberAfterKey(bytes, span.dictStart, "N", span.dictEnd);
+    const int64_t first = syntax::NumberAfterKey(bytes, span.dictStart, "First", span.dictEnd);
     std::string data = bytes.Text(span.dataStart, span.dataEnd);
     if (security_.IsOpen()) {
         std::string plain;

@@ -53,16 +53,6 @@ int32_t FindLast(ByteSource& file, int32_t from, int32_t to, std::string_view li
     return -1;
 }
 
-// The number after key in the dictionary at dictStart; -1 when absent or not a number.
-int64_t NumberAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limit) {
-    int32_t at = syntax::FindKey(bytes, dictStart, key, limit);
-    if (at < 0) return -1;
-    syntax::SkipWhiteSpace(bytes, at, true);
-    int64_t value = -1;
-    if (!syntax::ReadDigits(bytes, at, value, 12) || !syntax::TokenEndsAt(bytes, at)) return -1;
-    return value;
-}
-
 // The name after key, without its slash; empty when absent.
 std::string NameAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limit) {
     int32_t at = syntax::FindKey(bytes, dictStart, key, limit);
@@ -91,15 +81,10 @@ bool NumbersAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limi
     }
 }
 
-// The dictionary start ("<<") after white space and comments, or -1.
-int32_t DictionaryAt(Bytes& bytes, int32_t offset) {
-    syntax::SkipWhiteSpace(bytes, offset, true);
-    return bytes.Matches(offset, "<<") ? offset : -1;
-}
 
 // The last trailer's facts from its dictionary [dictStart, dictEnd).
 void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrailer& t) {
-    int64_t size = NumberAfter(bytes, dictStart, "Size", dictEnd);
+    int64_t size = syntax::NumberAfterKey(bytes, dictStart, "Size", dictEnd);
     t.hasSize = size >= 0;
     t.size = std::max<int64_t>(size, 0);
     int32_t at = syntax::FindKey(bytes, dictStart, "Root", dictEnd);
@@ -216,7 +201,7 @@ void ChainReader::EndSection(const SectionEntries& entries, bool last, XrefStyle
         doc_.style = style;
         ReadTrailer(dictStart, dictEnd);
     }
-    prev = NumberAfter(bytes_, dictStart, "Prev", dictEnd);
+    prev = syntax::NumberAfterKey(bytes_, dictStart, "Prev", dictEnd);
 }
 
 bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
@@ -251,12 +236,12 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
             entries.emplace(number, entry);
         }
     }
-    int32_t dictStart = DictionaryAt(bytes_, p + 7);
+    int32_t dictStart = syntax::DictionaryAt(bytes_, p + 7);
     int32_t dictEnd = dictStart < 0 ? -1 : syntax::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
     if (dictEnd < 0) return doc_.damage |= SectionBroken, false;
 
     // A hybrid file: the stream lists what the table leaves free or out.
-    int64_t xrefStm = NumberAfter(bytes_, dictStart, "XRefStm", dictEnd);
+    int64_t xrefStm = syntax::NumberAfterKey(bytes_, dictStart, "XRefStm", dictEnd);
     if (xrefStm >= 0) {
         SectionEntries streamEntries;
         int32_t s = -1, e = -1;
@@ -310,7 +295,7 @@ bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t&
     int32_t p = position;
     int64_t number = 0, generation = 0;
     if (!syntax::ReadObjectHeader(bytes_, p, number, generation)) return false;
-    dictStart = DictionaryAt(bytes_, p);
+    dictStart = syntax::DictionaryAt(bytes_, p);
     if (dictStart < 0) return false;
     dictEnd = syntax::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
     if (dictEnd < 0 || NameAfter(bytes_, dictStart, "Type", dictEnd) != "XRef") return false;
@@ -321,7 +306,7 @@ bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t&
         return doc_.damage |= SectionBroken, false;
     // A stream's /Size is what its readers size their table by: without it
     // they cannot read the stream, and neither can an update chained to it.
-    const int64_t size = NumberAfter(bytes_, dictStart, "Size", dictEnd);
+    const int64_t size = syntax::NumberAfterKey(bytes_, dictStart, "Size", dictEnd);
     if (size < 0) return doc_.damage |= SectionBroken, false;
     if (!NumbersAfter(bytes_, dictStart, "Index", dictEnd, index)) index = {0, size};
     if (index.size() % 2 != 0) return doc_.damage |= SectionBroken, false;
@@ -544,7 +529,7 @@ XrefDocument XrefReader::Repair() {
         int32_t obj = Find(file_, p, size, "obj");
         int32_t trailer = Find(file_, p, obj < 0 ? size : obj, "trailer");
         if (trailer >= 0) {
-            int32_t dict = DictionaryAt(bytes, trailer + 7);
+            int32_t dict = syntax::DictionaryAt(bytes, trailer + 7);
             int32_t end = dict < 0 ? -1 : syntax::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
             if (end >= 0 && syntax::FindKey(bytes, dict, "Root", end) >= 0) trailerDict = dict, trailerEnd = end;
             p = end >= 0 ? end : trailer + 7;
@@ -581,7 +566,7 @@ XrefDocument XrefReader::Repair() {
         doc.highestNumber = std::max(doc.highestNumber, number);
         // Skip the object's dictionary and stream data, so that headers in
         // the data (an attached document) are not taken for the document's.
-        int32_t dict = DictionaryAt(bytes, after);
+        int32_t dict = syntax::DictionaryAt(bytes, after);
         if (dict < 0) continue;
         int32_t end = syntax::DictionaryEnd(bytes, dict, Limit(bytes, dict, MaxDictionaryLength));
         if (end < 0) continue;

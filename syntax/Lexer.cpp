@@ -154,6 +154,20 @@ int32_t DictionaryEnd(DocumentBytes& bytes, int32_t dictStart, int32_t limit) {
     return SkipObject(bytes, offset, limit) ? offset : -1;
 }
 
+int32_t DictionaryAt(DocumentBytes& bytes, int32_t offset) {
+    SkipWhiteSpace(bytes, offset, true);
+    return bytes.Matches(offset, "<<") ? offset : -1;
+}
+
+int64_t NumberAfterKey(DocumentBytes& bytes, int32_t dictStart, const char* key, int32_t limit) {
+    int32_t at = FindKey(bytes, dictStart, key, limit);
+    if (at < 0) return -1;
+    SkipWhiteSpace(bytes, at, true);
+    int64_t value = -1;
+    if (!ReadDigits(bytes, at, value, 12) || !TokenEndsAt(bytes, at)) return -1;
+    return value;
+}
+
 bool ReadObjectHeader(DocumentBytes& bytes, int32_t& offset, int64_t& number, int64_t& generation) {
     int32_t p = offset;
     if (!ReadDigits(bytes, p, number) || bytes.At(p) < 0 || !IsWhiteSpace(static_cast<unsigned char>(bytes.At(p))))

@@ -496,6 +496,13 @@ int32_t FindKey(DocumentBytes& bytes, int32_t dictStart, const std::string& key,
 // its ">>"), or -1 when it does not close before limit.
 int32_t DictionaryEnd(DocumentBytes& bytes, int32_t dictStart, int32_t limit);
 
+// The dictionary's "<<" at offset after white space and comments, or -1.
+int32_t DictionaryAt(DocumentBytes& bytes, int32_t offset);
+
+// The whole number (up to 12 digits) after key among the direct entries of the
+// dictionary at dictStart; -1 when the key is absent or its value no number.
+int64_t NumberAfterKey(DocumentBytes& bytes, int32_t dictStart, const char* key, int32_t limit);
+
 // "N G obj" at offset: the number and generation, offset after "obj".
 bool ReadObjectHeader(DocumentBytes& bytes, int32_t& offset, int64_t& number, int64_t& generation);
 
