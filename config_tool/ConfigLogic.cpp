@@ -120,7 +120,7 @@ void ConfigFormLogic::LoadSettings() {
     reg.reset();
 
     AlignPanels();
-    SetClientHeight(OkPanel->Top() + OkPanel->Height());
+    shell_.SetClientHeight(OkPanel->Top() + OkPanel->Height());
 }
 
 bool ConfigFormLogic::SaveSettings() {
@@ -166,16 +166,16 @@ bool ConfigFormLogic::SaveSettings() {
         result = false;
         const Exception* own = dynamic_cast<const Exception*>(&e);
         std::string message = own ? own->Message() : std::string();
-        ShowError(message.empty() ? settings::FailedSavingText : message);
+        shell_.ShowError(message.empty() ? settings::FailedSavingText : message);
     }
     return result;
 }
 
 void ConfigFormLogic::OkBtnClick() {
-    if (SaveSettings() && ReaderRow.SaveReaderChoice()) Close();
+    if (SaveSettings() && ReaderRow.SaveReaderChoice()) shell_.Close();
 }
 
-void ConfigFormLogic::CancelBtnClick() { Close(); }
+void ConfigFormLogic::CancelBtnClick() { shell_.Close(); }
 
 void ConfigFormLogic::FormKeyDown(uint16_t& key, ShiftState) {
     if (key == KeyF1) ShowHelp();
@@ -200,7 +200,7 @@ void ConfigFormLogic::LockDefaultActionBox() {
     box->SetEnabled(false);
 }
 
-void ConfigFormLogic::ShowHelp() { OpenWithShell(ProgramFolder() + settings::HelpFileName); }
+void ConfigFormLogic::ShowHelp() { shell_.OpenWithShell(ProgramFolder() + settings::HelpFileName); }
 
 void WriteVerbSelectionModel(Registry& reg) {
     WriteStringIfChanged(reg, settings::MultiSelectModelValue, settings::MultiSelectPlayer);
@@ -217,9 +217,9 @@ DefaultAppsCommand DefaultAppsCommandFor(unsigned major, unsigned build) {
 
 void ConfigFormLogic::ChooseDefBtnClick() {
     unsigned major = 0, minor = 0, build = 0;
-    SystemVersion(major, minor, build);
+    shell_.SystemVersion(major, minor, build);
     DefaultAppsCommand command = DefaultAppsCommandFor(major, build);
-    RunWithShell(command.File, command.Parameters);
+    shell_.RunWithShell(command.File, command.Parameters);
 }
 
 bool ConfigFormLogic::RefreshDefaultHandler() {
@@ -234,6 +234,6 @@ bool ConfigFormLogic::RefreshDefaultHandler() {
     if (isDefault == IsDefHandler) return false;
     ShowHandlerState(isDefault);
     AlignPanels();
-    SetClientHeight(OkPanel->Top() + OkPanel->Height());
+    shell_.SetClientHeight(OkPanel->Top() + OkPanel->Height());
     return true;
 }

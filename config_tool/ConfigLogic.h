@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config_tool/Controls.h"
+#include "config_tool/FormShell.h"
 #include "config_tool/ReaderRowLogic.h"
 
 class Registry;
@@ -64,7 +65,8 @@ constexpr uint16_t KeyF1 = 112;
 // Everything of TConfigForm that does not depend on the windowing system.
 class ConfigFormLogic {
 public:
-    ConfigFormLogic() = default;
+    // shell: what the window asks of the system around it.
+    explicit ConfigFormLogic(FormShell& shell) : shell_(shell) {}
     virtual ~ConfigFormLogic() = default;
     // The reader row reports to this very window.
     ConfigFormLogic(const ConfigFormLogic&) = delete;
@@ -119,7 +121,7 @@ public:
     // The PDF reader row: which reader documents go to, and the choice of
     // another one, written on OK after the other settings. Its errors show in
     // this window's box.
-    ReaderRowLogic ReaderRow{[this](const std::string& text) { ShowError(text); }};
+    ReaderRowLogic ReaderRow{[this](const std::string& text) { shell_.ShowError(text); }};
 
 protected:
     // The row whose box LockDefaultActionBox locked, and that box's own state.
@@ -137,14 +139,5 @@ protected:
     void LoadCompactOutput(Registry& reg);
     void SaveCompactOutput(Registry& reg);
 
-    virtual void SetClientHeight(int height) = 0;
-    virtual void Close() = 0;
-    // Modal message box: the application title, error icon, OK button.
-    virtual void ShowError(const std::string& text) = 0;
-    // Asks the desktop to perform the file's default action.
-    virtual void OpenWithShell(const std::string& path) = 0;
-    // Asks the shell to run a program or open a URI with parameters.
-    virtual void RunWithShell(const std::string& file, const std::string& parameters) = 0;
-    // The running system's version (major, minor, build number).
-    virtual void SystemVersion(unsigned& major, unsigned& minor, unsigned& build) = 0;
+    FormShell& shell_;
 };

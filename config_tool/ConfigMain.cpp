@@ -24,8 +24,6 @@ constexpr int FormClientWidth = 387;
 constexpr int ValueColumnRight = 361;
 // The least room between a label and the column of values.
 constexpr int LabelGap = 8;
-constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 
 // Control ids. CancelBtn is the window's cancel button: Esc sends IDCANCEL.
 // OkBtn is not IDOK, since the window has no default button.
@@ -41,8 +39,6 @@ constexpr int ChooseDefBtnId = 17;
 // 18: the reader row's Change button (ReaderRowWindow.h); its clicks arrive here too.
 constexpr int CompactCBId = 20;
 constexpr int HelpBtnId = 19;
-// The help file's page about this window.
-constexpr const char* HelpTopic = "config.htm";
 
 // The small copy's check box (setting "CompactOutput").
 constexpr const char* CompactCheckBoxCaption = "Small file: leave picture data out";
@@ -50,37 +46,6 @@ constexpr const char* CompactCheckBoxCaption = "Small file: leave picture data o
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
 #endif
-
-// The DPI functions of Windows 10 (1607 and later), looked up at run time so
-// that the program still starts on older systems.
-template <class Function>
-Function User32Function(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
-}
-
-int WindowDpi(HWND hwnd) {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
-    if (getDpiForWindow) {
-        UINT dpi = getDpiForWindow(hwnd);
-        if (dpi != 0) return static_cast<int>(dpi);
-    }
-    // Older systems have one DPI for all monitors.
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-// The window rectangle around a client rectangle at the window's DPI (the
-// frame and title bar grow with it).
-void AdjustForDpi(RECT& r, int dpi) {
-    using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
-    if (!adjustForDpi || !adjustForDpi(&r, FormStyle, FALSE, FormExStyle, static_cast<UINT>(dpi)))
-        AdjustWindowRectEx(&r, FormStyle, FALSE, FormExStyle);
-}
 
 // Tahoma, 8 points: 11 pixels high at 96 dots per inch.
 HFONT CreateFormFont(const LayoutScale& scale) {
@@ -98,7 +63,7 @@ ShiftState CurrentShiftState() {
 
 }  // namespace
 
-TConfigForm::TConfigForm() {
+TConfigForm::TConfigForm() : ConfigFormLogic(static_cast<FormShell&>(*this)) {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -115,6 +80,7 @@ TConfigForm::TConfigForm() {
     hwnd_ = CreateWindowExW(FormExStyle, FormClass, ToWStr(settings::ConfigCaption).c_str(), FormStyle, 0, 0,
                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd_) throw Exception("Cannot create the configuration window");
+    shellWindow_ = hwnd_;
     scale_.dpi = WindowDpi(hwnd_);
     font_ = CreateFormFont(scale_);
     CreateControls();
@@ -211,6 +177,9 @@ void TConfigForm::ApplyLayout() {
         for (WinControlBase* control : placed_) control->Place(placement);
         readerRow_->Place(placement);
     }
+    // The window is sized for its DPI and the column that moved.
+    shellClientWidth_ = ClientWidth();
+    shellDpi_ = scale_.dpi;
     AlignPanels();
     SetClientHeight(OkPanel->Top() + OkPanel->Height());
     InvalidateRect(hwnd_, nullptr, TRUE);
@@ -261,29 +230,6 @@ bool TConfigForm::PreviewKey(MSG& msg) {
     return true;
 }
 
-void TConfigForm::SetClientHeight(int height) {
-    RECT r = {0, 0, ClientWidth(), height};
-    AdjustForDpi(r, scale_.dpi);
-    SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TConfigForm::Close() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
-
-void TConfigForm::ShowError(const std::string& text) {
-    MessageBoxW(hwnd_, ToWStr(text).c_str(), ToWStr(settings::ConfigCaption).c_str(), MB_OK | MB_ICONERROR);
-}
-
-void TConfigForm::OpenWithShell(const std::string& path) {
-    // The help file opens at the page about this window, through the help
-    // viewer; where that cannot start, the file opens at its first page.
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".chm") == 0) {
-        std::wstring topic = L"\"" + ToWStr(path) + L"::/" + ToWStr(HelpTopic) + L"\"";
-        auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(hwnd_, nullptr, L"hh.exe", topic.c_str(), nullptr, SW_SHOW));
-        if (result > 32) return;
-    }
-    platform::ShellOpen(path, reinterpret_cast<intptr_t>(hwnd_));
-}
-
 void TConfigForm::RefreshOnActivation() {
     try {
         if (RefreshDefaultHandler()) ApplyLayout();
@@ -292,29 +238,6 @@ void TConfigForm::RefreshOnActivation() {
         // An error box here would take the activation and bring it back, box
         // after box; the next start of the program reports the value.
     }
-}
-
-void TConfigForm::RunWithShell(const std::string& file, const std::string& parameters) {
-    ShellExecuteW(hwnd_, L"open", ToWStr(file).c_str(), parameters.empty() ? nullptr : ToWStr(parameters).c_str(),
-                  nullptr, SW_SHOWNORMAL);
-}
-
-void TConfigForm::SystemVersion(unsigned& major, unsigned& minor, unsigned& build) {
-    // GetVersionEx reports what the manifest declares; ntdll tells the truth.
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
-                                  reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                            : nullptr;
-    OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!getVersion || getVersion(&info) != 0) {
-        major = minor = build = 0;
-        return;
-    }
-    major = info.dwMajorVersion;
-    minor = info.dwMinorVersion;
-    build = info.dwBuildNumber;
 }
 
 void TConfigForm::OnCommand(int id, int code) {

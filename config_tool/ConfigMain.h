@@ -13,8 +13,10 @@
 #include "config_tool/ConfigLogic.h"
 #include "config_tool/ReaderRowWindow.h"
 #include "config_tool/WinControls.h"
+#include "config_tool/WinFormShell.h"
 
-class TConfigForm : public ConfigFormLogic {
+// WinFormShell comes first: the logic is given it as it is built.
+class TConfigForm : public WinFormShell, public ConfigFormLogic {
 public:
     // Builds the window and its controls, binds the action table's check
     // boxes and loads the settings; the window is not shown yet.
@@ -30,14 +32,6 @@ public:
     // window or one of its controls here before the control sees it. False
     // when the handler swallowed the key.
     bool PreviewKey(MSG& msg);
-
-protected:
-    void SetClientHeight(int height) override;
-    void Close() override;
-    void ShowError(const std::string& text) override;
-    void OpenWithShell(const std::string& path) override;
-    void RunWithShell(const std::string& file, const std::string& parameters) override;
-    void SystemVersion(unsigned& major, unsigned& minor, unsigned& build) override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -58,7 +58,7 @@ struct FakePanel : PanelControl {
 
 // The window as designed: DefPanel hidden, lists on their first item, boxes
 // unchecked.
-class FakeForm : public ConfigFormLogic {
+class FakeForm : public FormShell, public ConfigFormLogic {
 public:
     FakePanel isDefPanel{49}, actPanel{47}, defPanel{95, false}, optPanel{56}, okPanel{64};
     // Attached only by the tests of the default-apps button.
@@ -72,7 +72,7 @@ public:
     std::vector<std::string> errors;
     std::vector<std::string> opened;
 
-    FakeForm() {
+    FakeForm() : ConfigFormLogic(static_cast<FormShell&>(*this)) {
         IsDefPanel = &isDefPanel;
         ActPanel = &actPanel;
         DefPanel = &defPanel;
