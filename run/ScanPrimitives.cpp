@@ -48,6 +48,7 @@ void TPdfText::FindDictNumber(const std::string& key, int32_t& value, int32_t& o
 }
 
 bool TPdfText::FindDictKey(const std::string& key, int32_t& offset, bool trace) {
+    if (offset < 0) Buffer->ByteAt(offset);  // raises "IndexOutOfBounds"
     syntax::DocumentBytes bytes(*Buffer);
     const int32_t size = bytes.Size();
     int depth = 1;  // the caller stands on the dictionary's own "<<"

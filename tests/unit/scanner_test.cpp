@@ -128,6 +128,9 @@ TEST_F(Scanner, FindDictNumberFailsOnlyWhenTheKeyHasNoNumber) {
     Load("<</Size/Root>>");
     int32_t value = 0, offset = 0;
     EXPECT_EQ(ErrorOf([&] { pdf.FindDictNumber("Size", value, offset); }), "'' is not a valid integer value");
+    // Before the document, as every byte-wise read there.
+    offset = -1;
+    EXPECT_EQ(ErrorOf([&] { pdf.FindDictNumber("Size", value, offset); }), "IndexOutOfBounds");
 }
 
 TEST_F(Scanner, FindObjectKeyReadsTheHeaderLineBeforeTheOffset) {
