@@ -514,8 +514,8 @@ private:
                 std::vector<bool>& set = *codes->second;
                 set.resize(65536);
                 // Identity-H: two bytes a code.
-                for (std::size_t i = 0; i + 1 < bytes->second.size(); i += 2)
-                    set[BigEndian(bytes->second.substr(i, 2))] = true;
+                const std::string_view pairs = bytes->second;
+                for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) set[BigEndian(pairs.substr(i, 2))] = true;
             }
         }
     }
