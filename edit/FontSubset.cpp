@@ -44,12 +44,13 @@ constexpr uint16_t ArgsAreWords = 0x0001, HaveScale = 0x0008, MoreComponents = 0
 // What the cut does with each table; a table without a row is left out.
 // ISO 32000 names the tables a CIDFontType2 program needs (glyf, head, hhea,
 // hmtx, loca, maxp, and the hinting programs cvt, fpgm, prep where the font
-// has them); OS/2, post and gasp are small and some readers look for them;
-// name carries the copyright and licence notices, which the font's licence
-// asks to travel with it (the build keeps only those and the font's names).
-// The CIDToGIDMap chooses the glyphs, so cmap is made anew with the kept
-// glyphs' characters alone: MuPDF, Poppler and pdf.js need none, but
-// Ghostscript draws a font without one with other hinting than the whole font.
+// has them); OS/2, post (the build's has no glyph names) and gasp are small
+// and some readers look for them; name carries the copyright and licence
+// notices, which the font's licence asks to travel with it (the build keeps
+// only those and the font's names). The CIDToGIDMap chooses the glyphs, so
+// cmap is made anew with the kept glyphs' characters alone: MuPDF, Poppler
+// and pdf.js need none, but Ghostscript draws a font without one a little
+// off the whole font's pixels.
 enum class Treatment { Copy, Head, Metrics, Offsets, Outlines, Characters };
 struct Rule {
     const char* tag;
