@@ -140,4 +140,43 @@ Result MakeTextVisible(std::string& data, const std::vector<std::size_t>& droppe
     return result;
 }
 
+std::map<std::string, std::string> TextShown(std::string_view data) {
+    std::map<std::string, std::string> shown;
+    syntax::Lexer lexer(data);
+    syntax::Token token;
+    std::vector<syntax::Token> operands;
+    std::string font;
+    std::vector<std::string> saved;  // the fonts of the states q saved
+    std::string bytes;
+    while (lexer.Next(token)) {
+        if (token.kind != syntax::Token::Operator) {
+            if (token.kind != syntax::Token::InlineImage) operands.push_back(token);
+            continue;
+        }
+        const std::string_view op = lexer.Text(token);
+        if (op == "Tf" && operands.size() >= 2 && operands[operands.size() - 2].kind == syntax::Token::Name) {
+            font = syntax::DecodeName(lexer.Text(operands[operands.size() - 2]));
+        } else if (op == "q") {
+            saved.push_back(font);
+        } else if (op == "Q") {
+            if (!saved.empty()) {
+                font = std::move(saved.back());
+                saved.pop_back();
+            }
+        } else if (Shows(op)) {
+            // TJ's array holds its strings among numbers; ' and " have one string.
+            for (const syntax::Token& operand : operands) {
+                bytes.clear();
+                if (operand.kind == syntax::Token::String)
+                    syntax::DecodeLiteralString(lexer.Text(operand), bytes);
+                else if (operand.kind == syntax::Token::HexString)
+                    syntax::DecodeHexString(lexer.Text(operand), bytes, syntax::HexMode::Lenient);
+                if (!bytes.empty()) shown[font] += bytes;
+            }
+        }
+        operands.clear();
+    }
+    return shown;
+}
+
 }  // namespace content

@@ -10,6 +10,7 @@
 //   r.invisibleText   // text was shown in render mode 3 before the edit
 //   r.drawn           // the names the stream draws with Do
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,11 @@ Result Inspect(std::string_view data);
 // listed in dropped: a picture that would cover the text. Nothing else of
 // data changes.
 Result MakeTextVisible(std::string& data, const std::vector<std::size_t>& dropped = {});
+
+// The bytes of the strings the stream shows (Tj, TJ, ' and "), one after
+// another, by the resource name of the font Tf chose for them (without its
+// slash, "#xx" escapes resolved); strings shown before the stream chooses a
+// font, with one its caller chose, under "".
+std::map<std::string, std::string> TextShown(std::string_view data);
 
 }  // namespace content

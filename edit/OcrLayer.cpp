@@ -9,9 +9,10 @@
 #include <memory>
 #include <unordered_map>
 
+#include "edit/ContentEdit.h"
+#include "edit/FontSubset.h"
 #include "platform/Convert.h"
 #include "platform/FileStream.h"
-#include "edit/ContentEdit.h"
 #include "syntax/Dictionary.h"
 #include "syntax/Flate.h"
 #include "syntax/Lexer.h"
@@ -235,8 +236,10 @@ std::string DescriptorBody(const TextFont& font, const std::string& fontFileRef)
     return WriteDictionary(entries) + "\n";
 }
 
-std::string FontFileBody(const TextFont& font) {
-    return StreamBody({{"Length1", Number(static_cast<int64_t>(font.program.size()))}}, font.program);
+std::string FontFileBody(const TextFont& font, const std::set<uint16_t>& glyphs) {
+    std::string program = truetype::Subset(font.program, glyphs, font.glyphs);
+    if (program.empty()) program = font.program;  // a font the cut cannot read goes whole, as it draws all the same
+    return StreamBody({{"Length1", Number(static_cast<int64_t>(program.size()))}}, program);
 }
 
 namespace {
@@ -293,6 +296,8 @@ public:
         Entries catalog;
         if (objects_.Dictionary(root_, catalog))
             if (const std::string* pages = Find(catalog, "Pages")) Node(*pages, std::string(), std::string(), 0);
+        // Written last: it holds the glyphs of every page.
+        if (fontFile_ >= 0) Add(fontFile_, 0, FontFileBody(font_, GlyphsShown()));
         return std::move(outcome_);
     }
 
@@ -386,8 +391,8 @@ private:
         for (const Stream& s : drawing.streams) {
             if (s.seen.changedModes == 0 && s.dropped.empty()) continue;
             if (!edited_.insert(s.number).second) continue;
-            Rewrite(s);
-            if (s.seen.text) Fonts(s.resources);
+            const std::string data = Rewrite(s);
+            if (s.seen.text) Fonts(s.resources, data);
         }
     }
 
@@ -458,20 +463,27 @@ private:
         drawing.textSoFar = drawing.textSoFar || s.seen.text;
     }
 
-    // The stream's new definition, its text in fill mode.
-    void Rewrite(const Stream& s) {
+    // The stream's new definition, its text in fill mode; returns its data
+    // as written (empty when it cannot be read).
+    std::string Rewrite(const Stream& s) {
         std::string data;
         Entries dictionary;
-        if (!objects_.StreamData(s.number, data) || !ReadDictionary(objects_.PlainValue(s.number), dictionary)) return;
+        if (!objects_.StreamData(s.number, data) || !ReadDictionary(objects_.PlainValue(s.number), dictionary))
+            return std::string();
         content::MakeTextVisible(data, s.dropped);
         Add(s.number, objects_.Generation(s.number), StreamBody(dictionary, data));
+        return data;
     }
 
-    // Every glyphless font among resources gets the text font's glyphs.
-    void Fonts(const std::string& resources) {
+    // Every glyphless font among resources gets the text font's glyphs, and
+    // the codes the stream's data shows with it are noted for the font
+    // program.
+    void Fonts(const std::string& resources, std::string_view data) {
         Entries res, fonts;
         const std::string* f = nullptr;
         if (!objects_.Dictionary(resources, res) || !(f = Find(res, "Font")) || !objects_.Dictionary(*f, fonts)) return;
+        std::map<std::string, std::string> shown;
+        bool read = false;
         for (const auto& [name, value] : fonts) {
             Entries type0, descendant, toUnicodeDict;
             if (!objects_.Dictionary(value, type0)) continue;
@@ -480,14 +492,44 @@ private:
             if (!descendants || !toUnicode) continue;
             const std::vector<std::string> items = objects_.Array(*descendants);
             const int64_t descendantNumber = items.size() == 1 ? ReferenceNumber(items[0]) : -1;
-            if (descendantNumber < 0 || !done_.insert(descendantNumber).second) continue;
-            if (!ReadDictionary(objects_.PlainValue(descendantNumber), descendant) || !IsGlyphless(type0, descendant))
-                continue;
-            std::string cmap;
-            const int64_t cmapNumber = ReferenceNumber(*toUnicode);
-            if (cmapNumber < 0 || !objects_.StreamData(cmapNumber, cmap)) continue;
-            Redefine(descendantNumber, descendant, cmap);
+            if (descendantNumber < 0) continue;
+            if (done_.insert(descendantNumber).second) {
+                if (!ReadDictionary(objects_.PlainValue(descendantNumber), descendant) ||
+                    !IsGlyphless(type0, descendant))
+                    continue;
+                std::string cmap;
+                const int64_t cmapNumber = ReferenceNumber(*toUnicode);
+                if (cmapNumber < 0 || !objects_.StreamData(cmapNumber, cmap)) continue;
+                if (!Redefine(descendantNumber, descendant, cmap)) continue;
+                codesOf_[descendantNumber] = &codesShown_[cmap];
+            }
+            const auto codes = codesOf_.find(descendantNumber);
+            if (codes == codesOf_.end()) continue;
+            if (!read) shown = content::TextShown(data);
+            read = true;
+            // Text shown before the stream chooses a font may be in this one.
+            for (const std::string& key : {syntax::DecodeName("/" + name), std::string()}) {
+                const auto bytes = shown.find(key);
+                if (bytes == shown.end()) continue;
+                std::vector<bool>& set = *codes->second;
+                set.resize(65536);
+                // Identity-H: two bytes a code.
+                const std::string_view pairs = bytes->second;
+                for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) set[BigEndian(pairs.substr(i, 2))] = true;
+            }
         }
+    }
+
+    // The text font's glyphs of every code shown with a redefined font.
+    std::set<uint16_t> GlyphsShown() const {
+        std::set<uint16_t> glyphs;
+        for (const auto& [cmap, codes] : codesShown_) {
+            if (codes.empty()) continue;
+            const std::vector<uint32_t> toUnicode = ReadToUnicode(cmap);
+            for (std::size_t code = 0; code < codes.size(); ++code)
+                if (codes[code] && toUnicode[code]) glyphs.insert(font_.Glyph(toUnicode[code]));
+        }
+        return glyphs;
     }
 
     // The text font, read when the first glyphless font needs it.
@@ -496,13 +538,12 @@ private:
         return fontState_ > 0;
     }
 
-    void Redefine(int64_t number, const Entries& descendant, const std::string& cmap) {
-        if (!FontAtHand()) return;
+    // False when the text font is not at hand, and the font stays as it is.
+    bool Redefine(int64_t number, const Entries& descendant, const std::string& cmap) {
+        if (!FontAtHand()) return false;
         const TextFont* font = &font_;
-        if (fontFile_ < 0) {
-            fontFile_ = nextNumber_++;
-            Add(fontFile_, 0, FontFileBody(*font));
-        }
+        // Its number now, its body once every page is read.
+        if (fontFile_ < 0) fontFile_ = nextNumber_++;
         const std::string* descriptor = Find(descendant, "FontDescriptor");
         const std::string* map = Find(descendant, "CIDToGIDMap");
         int64_t descriptorNumber = descriptor ? ReferenceNumber(*descriptor) : -1;
@@ -526,6 +567,7 @@ private:
         Add(number, objects_.Generation(number),
             DescendantBody(descendant, Number(descriptorNumber) + " " + Number(objects_.Generation(descriptorNumber)) + " R",
                            Number(mapNumber) + " " + Number(objects_.Generation(mapNumber)) + " R"));
+        return true;
     }
 
     void Add(int64_t number, int64_t generation, std::string body) {
@@ -545,6 +587,10 @@ private:
     int64_t fontFile_ = -1;
     std::set<int64_t> visitedNodes_, edited_, done_, written_;
     std::map<std::string, int64_t> maps_;  // ToUnicode CMap -> the map written for it
+    // The codes shown with the redefined fonts, by their ToUnicode CMap (65536
+    // flags once any is shown), and each redefined descendant's entry there.
+    std::map<std::string, std::vector<bool>> codesShown_;
+    std::map<int64_t, std::vector<bool>*> codesOf_;
     Outcome outcome_;
 };
 

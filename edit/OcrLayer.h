@@ -67,7 +67,10 @@ std::string StreamBody(syntax::Entries dictionary, std::string_view data);
 // /CIDSystemInfo among them) with the new descriptor, map and name.
 std::string DescendantBody(syntax::Entries descendant, const std::string& descriptorRef, const std::string& mapRef);
 std::string DescriptorBody(const TextFont& font, const std::string& fontFileRef);
-std::string FontFileBody(const TextFont& font);
+// The font program's stream: the text font cut to glyphs (and what they
+// need, see truetype::Subset), glyph ids kept so the maps serve it; the whole
+// program where it cannot be cut.
+std::string FontFileBody(const TextFont& font, const std::set<uint16_t>& glyphs);
 
 struct NewObject {
     int64_t number = 0;
@@ -95,7 +98,8 @@ constexpr std::size_t MaxFollowedObjects = 200000;
 // glyphless fonts' take the text font from fontFolder (read only when such a
 // font is met; without it they stay as they are); firstFree is the lowest
 // number nothing uses, which the objects the update adds (the font program,
-// new maps) take in turn. Without edit (the nothing mode) only the counts are
+// new maps) take in turn. The one font program holds the glyphs of the codes
+// the edited streams show with the redefined fonts. Without edit (the nothing mode) only the counts are
 // made. With dropCovering (the opaque gray box) a replaced picture that a
 // page draws over text drawn before it, covering half the page or more (a
 // scan over its text layer), is not drawn any more, so the text shows.

@@ -30,7 +30,9 @@ def main():
     options = subset.Options()
     options.layout_features = []
     options.hinting = False
-    options.name_IDs = ['*']      # the copyright and licence notices travel with the font
+    # The font's names, and the copyright and licence notices that travel
+    # with it (and with the cuts of it that documents embed).
+    options.name_IDs = [0, 1, 2, 4, 6, 13, 14]
     options.name_languages = ['*']
     options.notdef_outline = True
     options.drop_tables += ['GSUB', 'GPOS', 'GDEF', 'kern', 'FFTM']

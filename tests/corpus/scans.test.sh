@@ -28,5 +28,6 @@ if ! command -v ocrmypdf >/dev/null && [ "${VELTRUM_REQUIRE_ALL:-0}" = 1 ]; then
 fi
 tesseract --list-langs 2>/dev/null | grep -qx eng || not_run "Tesseract's English data is missing (tesseract-ocr-eng)"
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || not_run "DejaVu Sans (for the test pages) is missing (fonts-dejavu-core)"
-"$python" -c 'import PIL, reportlab' 2>/dev/null || not_run "Pillow or reportlab is missing for $python"
+"$python" -c 'import PIL, reportlab, pikepdf, fontTools' 2>/dev/null ||
+  not_run "Pillow, reportlab, pikepdf or fontTools is missing for $python"
 exec "$python" "$here/scans_check.py" --bin "$bin" "$@"

@@ -6,7 +6,10 @@ one, a scan without OCR), converted in the gray box and transparent gray box
 modes, and judged: the output's text layer (pdftotext) equals the input's,
 qpdf --check is clean, MuPDF and Poppler render it without new errors, and
 Tesseract reads back at least 90 % of the input's words from the rendered
-page (150 dpi). The same holds for encrypted copies (qpdf, empty user
+page (150 dpi). The glyphless fonts' new program is the text font cut to
+the glyphs the text needs: one per document, a font fontTools reads with its
+checksums right, an outline for every letter of the text, at most 12 KB. The
+same holds for encrypted copies (qpdf, empty user
 password: RC4 and AES, with and without object streams). The nothing mode only
 warns; a document without OCR text gets nothing but its replaced pictures;
 pages as older producers wrote them (content LZW or RunLength compressed)
@@ -19,11 +22,15 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zlib
+from io import BytesIO
 
+import pikepdf
+from fontTools.ttLib import TTFont
 from PIL import Image, ImageDraw, ImageFont
 from reportlab.lib.utils import ImageReader
 from reportlab.pdfgen import canvas
@@ -50,6 +57,10 @@ ENCRYPTED = [
     ("ocrmypdf", "128 --use-aes=y", "disable"),
     ("ocrmypdf", "256", "generate"),
 ]
+# The font the glyphless fonts get, and what it may add to a document of a
+# page or two of Latin text.
+TEXT_FONT = "/VLTRUM+DejaVuSansMono"
+MAX_TEXT_FONT = 12 * 1024
 UNREAD_WARNING = "may keep their text hidden: Veltrum could not read their content to show it"
 
 
@@ -252,6 +263,7 @@ class Check:
                 self.fail(label, "qpdf --check: %s %s" % (qout[-300:], qerr[-300:]))
             if must(["pdftotext", out, "-"]) != text_in:
                 self.fail(label, "pdftotext of the output differs from the input's")
+            self.text_font(label, out, text_in)
             new_errors = self.render_errors(out) - errors_in
             if new_errors:
                 self.fail(label, "new render errors: %s" % sorted(new_errors)[:5])
@@ -265,6 +277,47 @@ class Check:
             print("%s %s: %d of %d words read back (%.0f %%)" % (status, label, found, len(expected), 100 * share))
             if share < MIN_READ_BACK:
                 self.fail(label, "only %.0f %% of the words read back" % (100 * share))
+
+    def text_font(self, label, out, text):
+        """The output's text font programs: none, or one cut to the text's glyphs."""
+        pdf = pikepdf.open(out)
+        programs = {}
+        for obj in pdf.objects:
+            if (isinstance(obj, pikepdf.Dictionary) and obj.get("/FontName") == TEXT_FONT
+                    and "/FontFile2" in obj):
+                programs[obj.FontFile2.objgen] = obj.FontFile2
+        if not programs:
+            return
+        if len(programs) > 1:
+            self.fail(label, "%d text font programs, not one" % len(programs))
+            return
+        stream = next(iter(programs.values()))
+        packed, program = len(stream.read_raw_bytes()), stream.read_bytes()
+        try:
+            font = TTFont(BytesIO(program), checkChecksums=2)
+            for tag in font.keys():
+                font[tag]  # every table read, its checksum checked
+            glyf = font["glyf"]
+            order = font.getGlyphOrder()
+        except Exception as e:  # fontTools' own errors, checksums among them
+            self.fail(label, "the text font does not parse: %s" % e)
+            return
+        # head's checkSumAdjustment makes the whole font add up to this.
+        if len(program) % 4 or sum(struct.unpack(">%dI" % (len(program) // 4), program)) & 0xFFFFFFFF != 0xB1B0AFBA:
+            self.fail(label, "the text font's checksum adjustment is wrong")
+            return
+        with open(os.path.join(self.bin, "textfont.map")) as f:
+            glyph_of = dict(map(int, line.split()) for line in f.readlines()[1:])
+        letters = sorted(set("".join(words(text))))
+        empty = [c for c in letters
+                 if ord(c) in glyph_of and glyf[order[glyph_of[ord(c)]]].numberOfContours == 0]
+        outlines = sum(1 for name in order if glyf[name].numberOfContours != 0)
+        if empty:
+            self.fail(label, "the text font has no outline for %s" % "".join(empty))
+        elif packed > MAX_TEXT_FONT:
+            self.fail(label, "the text font takes %d bytes, more than %d" % (packed, MAX_TEXT_FONT))
+        else:
+            print("ok   %s: the text font takes %d bytes (%d glyphs drawn)" % (label, packed, outlines))
 
     def nothing_mode_warns(self, name, src):
         out, rc, err = self.convert(src, "none")
@@ -291,11 +344,13 @@ class Check:
             if rc != 0 or want not in err:
                 self.fail(label, "expected %r, exit 0; got %d: %s" % (want, rc, err))
                 continue
-            # qpdf finds the damaged content in the input too: no worse is all it can be.
-            rc_in = run(["qpdf", "--check", src])[0]
+            # The damaged content stream (object 4) stays as it is, and so
+            # does qpdf's complaint about it: any other is new.
             rc, qout, qerr = run(["qpdf", "--check", out])
-            if rc > rc_in:
-                self.fail(label, "qpdf --check: %s %s" % (qout[-300:], qerr[-300:]))
+            others = [l for l in (qout + qerr).splitlines()
+                      if ("ERROR" in l or "WARNING" in l) and "object 4 0" not in l]
+            if rc != 0 and others:
+                self.fail(label, "qpdf --check: %s" % others[:3])
             elif must(["pdftotext", out, "-"]) != text_in:
                 self.fail(label, "pdftotext of the output differs from the input's")
             elif len(re.findall(rb"(?m)^\d+ \d+ obj\b", open(out, "rb").read()[os.path.getsize(src):])) > 3:

@@ -3,6 +3,7 @@
 // image data.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,30 @@ TEST(ContentEdit, DropsTheDrawingsItIsAskedTo) {
     const content::Result r = content::MakeTextVisible(data, {1});
     EXPECT_EQ(data, "q /Im0 Do Q BT 0 Tr (t) Tj ET q 9 0 0 9 0 0 cm  Q (/Im0 Do) Tj");
     EXPECT_EQ(r.drawn.size(), 2u);
+}
+
+TEST(ContentEdit, TellsTheStringsShownByTheFontTheyAreShownWith) {
+    struct Case {
+        const char* what;
+        std::string data;
+        std::map<std::string, std::string> shown;
+    } cases[] = {
+        {"Tesseract's layer: hex strings in TJ arrays",
+         "BT 3 Tr /f-0-0 8 Tf [ <00410042> ] TJ 5 0 Td [<0043> -20 <0044>] TJ ET",
+         {{"f-0-0", std::string("\0A\0B\0C\0D", 8)}}},
+        {"a font chosen in q is the caller's again after Q",
+         "/F1 9 Tf (a) Tj q /F2 9 Tf (b) Tj Q (c) ' 1 2 (d) \" q Q (e) Tj",
+         {{"F1", "acde"}, {"F2", "b"}}},
+        {"before any Tf: the caller's font",
+         R"(BT (x\\\101) Tj <7 9 1> Tj /F1 5 Tf (z) Tj ET)",
+         {{"", "x\\A\x79\x10"}, {"F1", "z"}}},
+        {"escaped names, and a Q without q", "Q /F#31 7 Tf (1) Tj", {{"F1", "1"}}},
+        {"strings that are not shown, and operators in inline images",
+         "/F1 5 Tf (no) 3 Tr BI /W 1 /H 1 ID (in) Tj EI /F2 1 Tf % (c) Tj\n(yes) Tj",
+         {{"F2", "yes"}}},
+        {"no text", "q 1 0 0 1 0 0 cm /Im0 Do Q", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(content::TextShown(c.data), c.shown) << c.what;
 }
 
 }  // namespace

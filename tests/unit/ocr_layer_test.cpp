@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "document/XrefReader.h"
+#include "edit/FontSubset.h"
+#include "edit/OcrLayer.h"
 #include "io/Fileaccess.h"
 #include "syntax/Filters.h"
 #include "syntax/Flate.h"
-#include "edit/OcrLayer.h"
-#include "document/XrefReader.h"
 #include "tests/unit/pdf_template.h"
 #include "tests/unit/test_support.h"
 
@@ -162,6 +163,26 @@ protected:
         EXPECT_TRUE(flate::Inflate(object.body.data() + start, end - start, 1 << 20, data));
         return data;
     }
+    // The font program object holds the text font cut: the glyphs of shown
+    // byte for byte, those of absent empty; /Length1 its length.
+    static void ExpectGlyphs(const ocr::NewObject& object, const ocr::TextFont& font, std::vector<uint32_t> shown,
+                             std::vector<uint32_t> absent) {
+        const std::string program = Data(object);
+        syntax::Entries dictionary;
+        ASSERT_TRUE(syntax::ReadDictionary(object.body, dictionary));
+        EXPECT_EQ(*syntax::Find(dictionary, "Length1"), std::to_string(program.size()));
+        truetype::Font whole, cut;
+        ASSERT_TRUE(whole.Read(font.program));
+        ASSERT_TRUE(cut.Read(program)) << "a TrueType font program";
+        EXPECT_EQ(cut.GlyphCount(), whole.GlyphCount());
+        EXPECT_EQ(cut.Glyph(0), whole.Glyph(0));
+        for (uint32_t u : shown) {
+            EXPECT_FALSE(cut.Glyph(font.Glyph(u)).empty()) << std::hex << u;
+            EXPECT_EQ(cut.Glyph(font.Glyph(u)), whole.Glyph(font.Glyph(u))) << std::hex << u;
+        }
+        for (uint32_t u : absent) EXPECT_TRUE(cut.Glyph(font.Glyph(u)).empty()) << std::hex << u;
+        EXPECT_LT(program.size(), font.program.size() / 4);
+    }
 
     TempFolder dir;
     FullyBufferedFileAccess file;
@@ -196,7 +217,9 @@ TEST_F(ScanPages, TheScansTextAndFontAreRedefinedOnce) {
 
     ocr::TextFont font;
     ASSERT_TRUE(font.Load(TestExeDir()));
-    EXPECT_EQ(Data(*objects[16]), font.program);
+    // The program holds the glyphs the page shows, not the "x" that page 3's
+    // form (no picture there) shows invisibly.
+    ExpectGlyphs(*objects[16], font, {0x48, 0x69, 0x416, 0x414}, {0x78, 0x41});
     const std::string map = Data(*objects[17]);
     ASSERT_EQ(map.size(), 2u * 65536);
     for (uint32_t code : {0x48u, 0x69u, 0x416u, 0x414u}) {
@@ -205,6 +228,36 @@ TEST_F(ScanPages, TheScansTextAndFontAreRedefinedOnce) {
         EXPECT_EQ(glyph, font.Glyph(code)) << std::hex << code;
         EXPECT_NE(glyph, 0) << std::hex << code;
     }
+}
+
+TEST_F(ScanPages, OneFontProgramHoldsTheGlyphsOfEveryGlyphlessFont) {
+    const FilledPdf pdf = LoadPdfFixture("scan-fonts");
+    file.Load(dir.Write("fonts.pdf", pdf.bytes));
+    doc = XrefReader(file).Read();
+    ASSERT_TRUE(doc.Sound());
+    ObjectStore store(file, doc);
+    const ocr::Outcome outcome = ocr::MakeScansReadable(store, {7}, true, true, TestExeDir(), 17);
+    std::map<int64_t, const ocr::NewObject*> objects;
+    for (const ocr::NewObject& o : outcome.objects) objects.emplace(o.number, &o);
+    // Both pages' streams, both descendants and descriptors; one font program
+    // (17) and a map for each ToUnicode (18, 19).
+    std::vector<int64_t> numbers;
+    for (const auto& [n, o] : objects) numbers.push_back(n);
+    EXPECT_EQ(numbers, (std::vector<int64_t>{5, 6, 9, 10, 14, 15, 17, 18, 19}));
+    for (int64_t descriptor : {10, 15}) {
+        syntax::Entries entries;
+        ASSERT_TRUE(syntax::ReadDictionary(objects[descriptor]->body, entries));
+        EXPECT_EQ(*syntax::Find(entries, "FontFile2"), "17 0 R");
+    }
+    ocr::TextFont font;
+    ASSERT_TRUE(font.Load(TestExeDir()));
+    // Helvetica's W X Y Z and V need no glyph.
+    ExpectGlyphs(*objects[17], font, {'A', 'B', 'C', 'D', 'E', 'Q', 0x416}, {'V', 'W', 'X', 'Y', 'Z', 0x78});
+    // The same pages give the same bytes.
+    ObjectStore again(file, doc);
+    const ocr::Outcome second = ocr::MakeScansReadable(again, {7}, true, true, TestExeDir(), 17);
+    ASSERT_EQ(second.objects.size(), outcome.objects.size());
+    for (std::size_t i = 0; i < second.objects.size(); ++i) EXPECT_EQ(second.objects[i].body, outcome.objects[i].body);
 }
 
 TEST_F(ScanPages, NothingWithoutAReplacedPictureOrInTheNothingMode) {
