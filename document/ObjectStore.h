@@ -46,8 +46,8 @@ public:
 
     // Encryption: reads the trailer's /Encrypt dictionary (and the objects
     // its values name) and opens the standard security handler with the
-    // empty password. Once opened, the
-    // store decrypts what it reads (object streams, stream data, PlainValue).
+    // empty password. Once opened, the store decrypts what it reads (object
+    // streams, stream data, PlainValue).
     SecurityOutcome OpenSecurity();
     const StandardSecurity& Security() const { return security_; }
 

@@ -56,9 +56,9 @@ inline constexpr const char* CompactReasonPrefix = "a small copy could not be ma
 // box before it ends the run, and what kind of refusal it is.
 struct Refusal {
     enum Kind {
-        Document,        // nothing converts the document
+        Plain,           // a viewing run can only offer the original
         PasswordNeeded,  // the nothing mode still converts it: the names it renames are never encrypted
     };
     std::string text;
-    Kind kind = Document;
+    Kind kind = Plain;
 };

@@ -84,9 +84,10 @@ private:
     struct Members;
     std::unique_ptr<Members> m_;
 
-    // Run from the loading of the document to its delivery, in the options'
-    // mode. True when it refused a document that only a password opens and
-    // the user asked to have it without pictures, as the nothing mode makes it.
+    // One conversion, from the loading of the document to its delivery, in
+    // the options' mode. True when it refused a document that only a
+    // password opens and the user asked to have it without pictures, as the
+    // nothing mode makes it.
     bool Convert();
     // Steps of Run between the engine's own.
     void FindGlyphImages();
