@@ -30,7 +30,9 @@ SecurityOutcome ObjectStore::OpenSecurity() {
     security_ = StandardSecurity();
     const std::string dict = EncryptDictionaryText(xref_.trailer.encryptValue);
     EncryptFacts facts;
-    const SecurityOutcome parsed = ParseEncryptDictionary(dict, xref_.trailer.id, facts);
+    const SecurityOutcome parsed = ParseEncryptDictionary(
+        dict, xref_.trailer.id, facts,
+        [this](int64_t number, int64_t generation) { return EncryptionObjectValue(number, generation); });
     return parsed == SecurityOutcome::Opened ? security_.Open(facts) : parsed;
 }
 
@@ -42,9 +44,14 @@ std::string ObjectStore::EncryptDictionaryText(const std::string& encryptValue) 
     if (!syntax::ReadObject(encryptValue, at, ref) || ref.kind != syntax::Object::Reference) return std::string();
     const int64_t number = std::stoll(ref.text);
     const int64_t generation = std::stoll(ref.text.substr(ref.text.find(' ') + 1));
+    const std::string value = EncryptionObjectValue(number, generation);
+    return value.rfind("<<", 0) == 0 ? value : std::string();
+}
+
+std::string ObjectStore::EncryptionObjectValue(int64_t number, int64_t generation) {
     auto it = xref_.entries.find(number);
-    // The encryption dictionary is never inside an object stream: it is read
-    // before any stream can be decrypted.
+    // Never inside an object stream: these objects are read before any
+    // stream can be decrypted.
     if (it == xref_.entries.end() || it->second.kind != XrefEntry::InFile || it->second.generation != generation)
         return std::string();
     const int32_t position = xref_.Position(number);
@@ -53,7 +60,9 @@ std::string ObjectStore::EncryptDictionaryText(const std::string& encryptValue) 
     int32_t p = position;
     int64_t n = -1, g = -1;
     if (!syntax::ReadObjectHeader(bytes, p, n, g) || n != number || g != generation) return std::string();
-    return syntax::ReadComposite(bytes, p, MaxEncryptLength);
+    syntax::SkipWhiteSpace(bytes, p, true);
+    const std::string window = bytes.Text(p, Limit(bytes, p, MaxEncryptLength));
+    return std::string(syntax::FirstValue(window));
 }
 
 int64_t ObjectStore::Generation(int64_t number) const {

@@ -44,9 +44,10 @@ public:
     const XrefDocument& Xref() const { return xref_; }
     ByteSource& File() { return file_; }
 
-    // Encryption: reads the trailer's /Encrypt dictionary and opens the
-    // standard security handler with the empty password. Once opened, the
-    // store decrypts what it reads (object streams, stream data, PlainValue).
+    // Encryption: reads the trailer's /Encrypt dictionary (and the objects
+    // its values name) and opens the standard security handler with the
+    // empty password. Once opened, the store decrypts what it reads (object
+    // streams, stream data, PlainValue).
     SecurityOutcome OpenSecurity();
     const StandardSecurity& Security() const { return security_; }
 
@@ -89,6 +90,10 @@ private:
     // The dictionary's text of the /Encrypt value (a direct dictionary, or
     // an object in the file), empty when it cannot be found.
     std::string EncryptDictionaryText(const std::string& encryptValue);
+    // The value of object number, generation as it stands in the file, not
+    // decrypted (strings of the encryption dictionary and of what it names
+    // never are); empty when it is not in the file.
+    std::string EncryptionObjectValue(int64_t number, int64_t generation);
     bool ReadObjectStream(int64_t number, ObjectStream& stream);
 
     ByteSource& file_;

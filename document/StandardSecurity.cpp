@@ -68,14 +68,15 @@ std::string Le32(uint32_t value) {
     return out;
 }
 
-// The hash of a password and salt of revision 6 (for the user password, with
-// no /U data after it): SHA-256 first, then rounds of AES-128 and SHA-2 until
-// the last byte of a round's data allows an end.
-std::string HashR6(const std::string& password, const std::string& salt) {
-    std::string k = crypto::Sha256(password + salt);
+// The hash of a password and salt of revision 6, udata being /U's 48 bytes
+// for the owner password and nothing for the user password: SHA-256 first,
+// then rounds of AES-128 and SHA-2 until the last byte of a round's data
+// allows an end.
+std::string HashR6(const std::string& password, const std::string& salt, const std::string& udata) {
+    std::string k = crypto::Sha256(password + salt + udata);
     for (int round = 0;; ++round) {
         std::string k1;
-        const std::string unit = password + k;
+        const std::string unit = password + k + udata;
         k1.reserve(unit.size() * 64);
         for (int i = 0; i < 64; ++i) k1 += unit;
         const std::string e = crypto::AesCbcEncrypt(k.substr(0, 16), k.substr(16, 16), k1);
@@ -89,6 +90,72 @@ std::string HashR6(const std::string& password, const std::string& salt) {
         if (round >= 63 && static_cast<unsigned char>(e.back()) <= round + 1 - 32) break;
     }
     return k.substr(0, 32);
+}
+
+// ------------------------------------------------------------- revisions 2 to 4
+
+// The file key that a password (padded to 32 bytes) gives.
+std::string FileKeyR2to4(const EncryptFacts& facts, const std::string& padded) {
+    const std::size_t n = static_cast<std::size_t>(facts.keyLength);
+    std::string input = padded + facts.o.substr(0, 32) + Le32(facts.p) + facts.id0;
+    if (facts.r >= 4 && !facts.encryptMetadata) input += std::string(4, '\xFF');
+    std::string hash = crypto::Md5(input);
+    if (facts.r >= 3)
+        for (int i = 0; i < 50; ++i) hash = crypto::Md5(hash.substr(0, n));
+    return hash.substr(0, n);
+}
+
+// RC4 of data with key, and for revision 3 and later 19 more passes with the
+// key's bytes XORed with the pass's number (from first to last, or back).
+std::string Rc4Passes(const EncryptFacts& facts, const std::string& key, std::string data, bool backwards) {
+    if (facts.r == 2) return crypto::Rc4(key, data);
+    for (int pass = 0; pass <= 19; ++pass) {
+        std::string k = key;
+        for (char& c : k) c = static_cast<char>(c ^ (backwards ? 19 - pass : pass));
+        data = crypto::Rc4(k, data);
+    }
+    return data;
+}
+
+// Whether key is the file key: it must give /U (all of it for revision 2,
+// its first 16 bytes after that).
+bool UserEntryMatches(const EncryptFacts& facts, const std::string& key) {
+    if (facts.r == 2) return crypto::Rc4(key, Padding()) == facts.u.substr(0, 32);
+    return Rc4Passes(facts, key, crypto::Md5(Padding() + facts.id0), false) == facts.u.substr(0, 16);
+}
+
+// The user password (padded) that /O holds encrypted with the key of the
+// padded owner password. The standard hashes that key 50 times more from
+// revision 3 on, each time the whole digest; some writers (qpdf, Poppler)
+// take only its first key-length bytes, which differs below 128 bits.
+std::string UserPasswordFromOwner(const EncryptFacts& facts, const std::string& ownerPadded, bool wholeDigest) {
+    const std::size_t n = facts.r == 2 ? 5 : static_cast<std::size_t>(facts.keyLength);
+    std::string hash = crypto::Md5(ownerPadded);
+    if (facts.r >= 3)
+        for (int i = 0; i < 50; ++i) hash = crypto::Md5(wholeDigest ? hash : hash.substr(0, n));
+    return Rc4Passes(facts, hash.substr(0, n), facts.o.substr(0, 32), true);
+}
+
+// Values given by reference: each is replaced by the object it names, down
+// to levels of dictionaries (the encryption dictionary, /CF, a crypt
+// filter). At most budget objects are read, so that references that lead in
+// a circle end.
+void ReadReferencedValues(syntax::Object& dict, const EncryptObjectReader& readObject, int levels, int& budget) {
+    for (syntax::Object& value : dict.items) {
+        while (value.kind == syntax::Object::Reference && budget > 0) {
+            --budget;
+            // "N G R", its numbers of 10 digits at most: stoll cannot overflow.
+            const int64_t number = std::stoll(value.text);
+            const int64_t generation = std::stoll(value.text.substr(value.text.find(' ') + 1));
+            const std::string text = readObject(number, generation);
+            syntax::Object read;
+            std::size_t at = 0;
+            if (text.empty() || !syntax::ReadObject(text, at, read)) break;
+            value = std::move(read);
+        }
+        if (levels > 1 && value.kind == syntax::Object::Dictionary)
+            ReadReferencedValues(value, readObject, levels - 1, budget);
+    }
 }
 
 std::string Hex(const std::string& bytes) {
@@ -106,12 +173,16 @@ std::string Hex(const std::string& bytes) {
 
 // ------------------------------------------------------------- facts
 
-SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::string& idText, EncryptFacts& facts) {
+SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::string& idText, EncryptFacts& facts,
+                                       const EncryptObjectReader& readObject) {
     facts = EncryptFacts();
     syntax::Object dict;
     std::size_t at = 0;
     if (!syntax::ReadObject(dictText, at, dict) || dict.kind != syntax::Object::Dictionary)
         return SecurityOutcome::Broken;
+    // Readers take any value by reference, down to a crypt filter's.
+    int budget = 64;
+    if (readObject) ReadReferencedValues(dict, readObject, 3, budget);
     facts.filter = NameOf(dict.Get("Filter"));
     if (facts.filter != "Standard")
         return facts.filter.empty() ? SecurityOutcome::Broken : SecurityOutcome::NotStandard;
@@ -184,38 +255,42 @@ const char* SecurityOutcomeText(SecurityOutcome outcome) {
 // ------------------------------------------------------------- keys
 
 SecurityOutcome StandardSecurity::Open(const EncryptFacts& facts) {
-    open_ = false;
+    open_ = openedAsOwner_ = false;
     facts_ = facts;
     fileKey_.clear();
     if (facts.r >= 2 && facts.r <= 4) {
-        const std::size_t n = static_cast<std::size_t>(facts.keyLength);
-        std::string input = Padding() + facts.o.substr(0, 32) + Le32(facts.p) + facts.id0;
-        if (facts.r >= 4 && !facts.encryptMetadata) input += std::string(4, '\xFF');
-        std::string hash = crypto::Md5(input);
-        if (facts.r >= 3)
-            for (int i = 0; i < 50; ++i) hash = crypto::Md5(hash.substr(0, n));
-        const std::string key = hash.substr(0, n);
-        bool matches = false;
-        if (facts.r == 2) {
-            matches = crypto::Rc4(key, Padding()) == facts.u.substr(0, 32);
-        } else {
-            std::string x = crypto::Rc4(key, crypto::Md5(Padding() + facts.id0));
-            for (int i = 1; i <= 19; ++i) {
-                std::string k = key;
-                for (char& c : k) c = static_cast<char>(c ^ i);
-                x = crypto::Rc4(k, x);
+        // The empty password as the user password; then as the owner
+        // password, whose key gives the user password from /O.
+        fileKey_ = FileKeyR2to4(facts, Padding());
+        if (!UserEntryMatches(facts, fileKey_)) {
+            openedAsOwner_ = true;
+            fileKey_ = FileKeyR2to4(facts, UserPasswordFromOwner(facts, Padding(), true));
+            if (!UserEntryMatches(facts, fileKey_) && facts.r >= 3 && facts.keyLength < 16)
+                fileKey_ = FileKeyR2to4(facts, UserPasswordFromOwner(facts, Padding(), false));
+            if (!UserEntryMatches(facts, fileKey_)) {
+                fileKey_.clear();
+                openedAsOwner_ = false;
+                return SecurityOutcome::NeedsPassword;
             }
-            matches = x == facts.u.substr(0, 16);
         }
-        if (!matches) return SecurityOutcome::NeedsPassword;
-        fileKey_ = key;
     } else if (facts.r == 5 || facts.r == 6) {
-        const std::string validationSalt = facts.u.substr(32, 8), keySalt = facts.u.substr(40, 8);
-        auto hash = [&](const std::string& salt) {
-            return facts.r == 5 ? crypto::Sha256(salt) : HashR6(std::string(), salt);
+        // Each of /U and /O: a 32-byte hash, then a validation salt and a key
+        // salt of 8 bytes each. The owner's hashes take /U's 48 bytes too.
+        auto hash = [&](const std::string& salt, const std::string& udata) {
+            return facts.r == 5 ? crypto::Sha256(salt + udata) : HashR6(std::string(), salt, udata);
         };
-        if (hash(validationSalt) != facts.u.substr(0, 32)) return SecurityOutcome::NeedsPassword;
-        fileKey_ = crypto::AesCbcDecrypt(hash(keySalt), std::string(16, '\0'), facts.ue.substr(0, 32));
+        const std::string zeroIv(16, '\0');
+        if (hash(facts.u.substr(32, 8), std::string()) == facts.u.substr(0, 32)) {
+            fileKey_ =
+                crypto::AesCbcDecrypt(hash(facts.u.substr(40, 8), std::string()), zeroIv, facts.ue.substr(0, 32));
+        } else {
+            const std::string udata = facts.u.substr(0, 48);
+            if (facts.o.size() < 48 || facts.oe.size() < 32 ||
+                hash(facts.o.substr(32, 8), udata) != facts.o.substr(0, 32))
+                return SecurityOutcome::NeedsPassword;
+            openedAsOwner_ = true;
+            fileKey_ = crypto::AesCbcDecrypt(hash(facts.o.substr(40, 8), udata), zeroIv, facts.oe.substr(0, 32));
+        }
     } else {
         return SecurityOutcome::UnknownRevision;
     }

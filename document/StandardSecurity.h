@@ -1,25 +1,28 @@
 #pragma once
 
 // The standard security handler of encrypted PDF documents, as far as a
-// reader without a password needs it: whether the empty user password opens
-// the document, its file key, and the encryption of new strings and streams
-// with each object's key. Revisions 2 to 6 (RC4 40 to 128 bits, AES-128,
-// AES-256). Knows nothing of the run: it takes the bytes of the /Encrypt
-// dictionary and of the trailer's /ID, and returns plain facts.
+// reader without a password needs it: whether the empty password opens the
+// document (as the user password, or as the owner password, as readers try
+// it), its file key, and the encryption of new strings and streams with each
+// object's key. Revisions 2 to 6 (RC4 40 to 128 bits, AES-128, AES-256).
+// Knows nothing of the run: it takes the bytes of the /Encrypt dictionary
+// (and of the objects its values name) and of the trailer's /ID, and returns
+// plain facts.
 //
 //   EncryptFacts facts;
 //   StandardSecurity security;
-//   if (ParseEncryptDictionary(dictText, idText, facts) == SecurityOutcome::Opened &&
+//   if (ParseEncryptDictionary(dictText, idText, facts, readObject) == SecurityOutcome::Opened &&
 //       security.Open(facts) == SecurityOutcome::Opened)
 //       body = security.EncryptObjectBody(body, number, generation);
 #include <cstdint>
+#include <functional>
 #include <string>
 
 enum class SecurityOutcome {
-    Opened,           // the empty user password opens the document
+    Opened,           // the empty password opens the document
     NotStandard,      // another security handler (certificates, a vendor's own)
     UnknownRevision,  // a /V or /R this handler does not know
-    NeedsPassword,    // the document has a real user password
+    NeedsPassword,    // the document has a real user password (and owner password)
     Broken,           // the dictionary lacks what the algorithms need
 };
 
@@ -40,19 +43,30 @@ struct EncryptFacts {
     std::string id0;  // the first string of the trailer's /ID, empty when absent
 };
 
+// The value of the object that number, generation name, as text ("" when
+// there is none): how a value given by reference ("/CF 7 0 R") is read.
+using EncryptObjectReader = std::function<std::string(int64_t number, int64_t generation)>;
+
 // Reads dictText (the dictionary "<<...>>") and idText (the /ID array, may be
-// empty) into facts. Anything but Opened tells why they are of no use.
-SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::string& idText, EncryptFacts& facts);
+// empty) into facts. Values of the dictionary, of /CF and of its crypt
+// filters may be references, which readObject reads (without it they stay
+// unread, and the dictionary is broken where it needs them). Anything but
+// Opened tells why the facts are of no use.
+SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::string& idText, EncryptFacts& facts,
+                                       const EncryptObjectReader& readObject = nullptr);
 
 // A short reason for the log.
 const char* SecurityOutcomeText(SecurityOutcome outcome);
 
 class StandardSecurity {
 public:
-    // Computes the file key from the empty user password and checks it
-    // against /U. Opened when the document opens without a password.
+    // Computes the file key from the empty password, tried as the user
+    // password (checked against /U) and then as the owner password (checked
+    // against /O). Opened when the document opens without a password.
     SecurityOutcome Open(const EncryptFacts& facts);
     bool IsOpen() const { return open_; }
+    // Whether the empty password opened it as the owner password.
+    bool OpenedAsOwner() const { return openedAsOwner_; }
     const std::string& FileKey() const { return fileKey_; }
     const EncryptFacts& Facts() const { return facts_; }
 
@@ -91,6 +105,7 @@ private:
                  std::string& plain) const;
 
     bool open_ = false;
+    bool openedAsOwner_ = false;
     EncryptFacts facts_;
     std::string fileKey_;
 };

@@ -66,8 +66,12 @@ void ReadDocument(FileAccess& buffer, bool update, const std::string& path,
             // is updated with its new objects encrypted as its own are. The
             // nothing mode only reads through the handler, where it opens.
             const SecurityOutcome outcome = doc.store->OpenSecurity();
-            note(std::string("Encrypt present: ") + SecurityOutcomeText(outcome));
-            if (outcome != SecurityOutcome::Opened) {
+            note(std::string("Encrypt present: ") + (doc.store->Security().OpenedAsOwner()
+                                                         ? "opened with the empty owner password"
+                                                         : SecurityOutcomeText(outcome)));
+            if (outcome == SecurityOutcome::NeedsPassword) {
+                if (update) throw Refusal{fileText(PasswordText), Refusal::PasswordNeeded};
+            } else if (outcome != SecurityOutcome::Opened) {
                 if (update) throw Refusal{fileText(EncryptedText)};
             } else if (update) {
                 doc.encryptText = doc.xref.trailer.encryptValue;

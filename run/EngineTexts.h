@@ -11,6 +11,10 @@ namespace engine_texts {
 inline constexpr const char* FilePlaceholder = "%s";
 inline constexpr const char* EncryptedText =
     "Veltrum cannot handle the file \"%s\", because the file is secured/encrypted.";
+// An encrypted document that neither the empty user password nor the empty
+// owner password opens.
+inline constexpr const char* PasswordText =
+    "Veltrum cannot handle the file \"%s\", because a password is needed to open it.";
 inline constexpr const char* NoRootText =
     "Veltrum cannot handle the file \"%s\", because its last trailer has no /Root entry.";
 inline constexpr const char* EmptyFileText = "Veltrum cannot handle the file \"%s\", because it is empty.";
@@ -49,7 +53,12 @@ inline constexpr const char* CompactReasonPrefix = "a small copy could not be ma
 }  // namespace engine_texts
 
 // An engine step's refusal of the document: the text Run shows in an error
-// box before it ends the run.
+// box before it ends the run, and what kind of refusal it is.
 struct Refusal {
+    enum Kind {
+        Plain,           // a viewing run can only offer the original
+        PasswordNeeded,  // the nothing mode still converts it: the names it renames are never encrypted
+    };
     std::string text;
+    Kind kind = Plain;
 };

@@ -200,11 +200,13 @@ bool TPdfText::MakeCompactCopy(bool saveAtOnce, const std::string& output) {
     return made;
 }
 
-void TPdfText::EndRefused(const std::string& text) {
+bool TPdfText::EndRefused(const Refusal& refusal) {
     // The buffer goes first: a viewing run may wait for the user's answer.
     m_->doc.reset();
     Buffer.reset();
-    run_questions::ShowRefusal(Options(), text);
+    if (refusal.kind == Refusal::PasswordNeeded) return run_questions::OfferWithoutPictures(Options(), refusal.text);
+    run_questions::ShowRefusal(Options(), refusal.text);
+    return false;
 }
 
 void TPdfText::ShowWarnings() {
@@ -229,6 +231,20 @@ void TPdfText::Run() {
         return;
     }
     ReadSettings();
+    if (!Convert()) return;
+    // A document that only a password opens, which the user asked to see
+    // without its pictures: converted as the nothing mode converts it, renamed
+    // in place even where the small copy is set.
+    const int8_t mode = ReplaceMode;
+    const bool compact = CompactOutput;
+    ReplaceMode = ReplaceNone;
+    CompactOutput = false;
+    Convert();
+    ReplaceMode = mode;
+    CompactOutput = compact;
+}
+
+bool TPdfText::Convert() {
     *m_ = Members();
     m_->exeDir = DataFolder(platform::ExtractFilePath(platform::ExecutablePath()));
 
@@ -259,7 +275,7 @@ void TPdfText::Run() {
         // A document too large to convert can still be looked at.
         Buffer.reset();
         if (!run_questions::OfferForUnloadable(Options(), e.Message())) throw;
-        return;
+        return false;
     }
     // The output's copy of the input's bytes needs nothing the scan finds;
     // the nothing mode's renames follow the walk through the objects. The
@@ -286,8 +302,7 @@ void TPdfText::Run() {
             if (ReplaceMode != ReplaceNone) AppendXrefSection();
         }
     } catch (const Refusal& refusal) {
-        EndRefused(refusal.text);
-        return;
+        return EndRefused(refusal);
     }
     Log("output: " + output);
 
@@ -311,4 +326,5 @@ void TPdfText::Run() {
         if (handed) WaitUntilReleased(output, HandOverGraceMs);
         platform::DeleteFile(output);
     }
+    return false;
 }

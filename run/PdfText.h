@@ -16,6 +16,8 @@
 #include "io/Fileaccess.h"
 #include "run/RunOptions.h"
 
+struct Refusal;
+
 class TPdfText {
 public:
     TPdfText();
@@ -82,13 +84,19 @@ private:
     struct Members;
     std::unique_ptr<Members> m_;
 
+    // One conversion, from the loading of the document to its delivery, in
+    // the options' mode. True when it refused a document that only a
+    // password opens and the user asked to have it without pictures, as the
+    // nothing mode makes it.
+    bool Convert();
     // Steps of Run between the engine's own.
     void FindGlyphImages();
     void ListImages(bool rename);
     void KeepScansReadable();
     bool MakeCompactCopy(bool saveAtOnce, const std::string& output);
     void ShowWarnings();
-    void EndRefused(const std::string& text);
+    // Lets the document go and shows the refusal; true as Convert says.
+    bool EndRefused(const Refusal& refusal);
     // The walk of FindDictNumber: true with offset on the byte that ended the
     // key's name; trace reports a dictionary end that stops the walk.
     bool FindDictKey(const std::string& key, int32_t& offset, bool trace);

@@ -57,6 +57,17 @@ void ShowRefusal(const RunOptions& run, const std::string& text) {
     else OpenInReader(run.InputPath, false);
 }
 
+bool OfferWithoutPictures(const RunOptions& run, const std::string& text) {
+    const View view = ViewOf(run);
+    if (view != View::None) {
+        const char* question = view == View::Print ? PrintWithoutPicturesQuestion : OpenWithoutPicturesQuestion;
+        const std::string box = WithFileName(text, run.InputPath) + "\n\n" + question;
+        if (platform::AskYesNo(box, settings::AppCaption, platform::MbIconWarning)) return true;
+    }
+    ShowRefusal(run, text);
+    return false;
+}
+
 bool OfferForUnloadable(const RunOptions& run, const std::string& message) {
     if (ViewOf(run) == View::None || !TooLarge(run.InputPath)) return false;
     ShowRefusal(run, message);

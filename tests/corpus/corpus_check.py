@@ -80,8 +80,8 @@ INTERNAL = re.compile(r"IndexOutOfBounds|not a valid integer value|exception|std
 # path order (one that would pass the byte bound is left out), so the choice
 # is the same on the same system.
 DOC_FILES, DOC_BYTES = 30, 100 * 1000 * 1000
-# The refusal of an encrypted document, after the file's name.
-REFUSAL = "because the file is secured/encrypted."
+# The refusal of an encrypted document that needs a password, after the file's name.
+REFUSAL = "because a password is needed to open it."
 RESOLUTION = "20"
 
 # Known limits of the design: (file, modes, check, reason, pattern). Modes is
@@ -204,8 +204,14 @@ QPDF_BENIGN = re.compile(r"^(No syntax or stream encoding errors found|errors th
 
 
 def locked(doc):
-    """Whether the document needs a user password to open."""
-    return doc["encrypted"] == "yes" and bool(doc["user_password"])
+    """Whether the document needs a password to open: it has a user password
+    and the empty password is not its owner password either (qpdf tries both)."""
+    if doc["encrypted"] != "yes" or not doc["user_password"]:
+        return False
+    if "locked" not in doc:
+        doc["locked"] = subprocess.run(["qpdf", "--requires-password", doc["file"]], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL).returncode == 0
+    return doc["locked"]
 
 
 # What the step that keeps scanned pages readable changes in an object it

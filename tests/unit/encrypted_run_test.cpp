@@ -1,7 +1,9 @@
 // Whole runs on encrypted documents that qpdf makes at test time from a
-// fixture: those that open with the empty user password come out with their
-// replacement objects encrypted as the document's own; those with a real
-// user password, another handler or a broken /Encrypt dictionary are refused.
+// fixture: those that open with the empty password (as the user password or
+// as the owner password, their encryption dictionary's values direct or by
+// reference) come out with their replacement objects encrypted as the
+// document's own; those that need a password, use another handler or have a
+// broken /Encrypt dictionary are refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,11 +13,13 @@
 #include <sstream>
 
 #include "common/Settings.h"
-#include "tests/unit/engine_support.h"
-#include "run/EngineTexts.h"
-#include "tests/unit/pdf_template.h"
 #include "platform/Exception.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/EngineTexts.h"
+#include "syntax/Dictionary.h"
+#include "tests/unit/encrypted_pdf.h"
+#include "tests/unit/engine_support.h"
+#include "tests/unit/pdf_template.h"
 
 namespace {
 
@@ -46,16 +50,16 @@ protected:
 
     // A fixture in the given style, encrypted by qpdf with options.
     std::string Encrypted(bool streamStyle, const std::string& userPassword, const std::string& options,
-                          const char* fixture = "images") {
+                          const char* fixture = "images", const std::string& ownerPassword = "owner") {
         const std::string plain = dir.Write("plain.pdf", LoadPdfFixture(fixture, streamStyle).bytes);
         const std::string path = dir.Path("encrypted.pdf");
         Shell("qpdf --allow-weak-crypto --object-streams=" + std::string(streamStyle ? "generate" : "disable") +
-              " --encrypt '" + userPassword + "' owner " + options + " -- " + plain + " " + path);
+              " --encrypt '" + userPassword + "' '" + ownerPassword + "' " + options + " -- " + plain + " " + path);
         return ReadFile(path);
     }
 
     // Runs the run object on bytes; the output, or "" when none was written.
-    std::string RunOn(const std::string& bytes, int8_t mode) {
+    std::string RunOn(const std::string& bytes, int8_t mode, bool compact = false) {
         input = dir.Write("in.pdf", bytes);
         output = dir.Path("out.pdf");
         std::filesystem::remove(output);
@@ -63,8 +67,37 @@ protected:
         TPdfText run;
         run.InputPath = input;
         run.OutputPath = output;
+        run.CompactOutput = compact;
         run.Run();
         return std::filesystem::exists(output) ? ReadFile(output) : std::string();
+    }
+
+    // Converts bytes in the gray box modes and as the small copy, and judges
+    // each output: no message, qpdf finds no fault and the same encryption
+    // (where it reads the input), and every picture Poppler reads without a
+    // password is a placeholder.
+    void ExpectConverted(const std::string& bytes, bool qpdfReads = true) {
+        struct Way {
+            int8_t mode;
+            bool compact;
+        } ways[] = {{ReplaceGrayBox, false}, {ReplaceTransparentGrayBox, false}, {ReplaceGrayBox, true}};
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.compact ? "small copy" : "update") + ", mode " + std::to_string(way.mode));
+            boxes.clear();
+            const std::string out = RunOn(bytes, way.mode, way.compact);
+            ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes[0]);
+            EXPECT_TRUE(boxes.empty()) << boxes[0];
+            EXPECT_EQ(way.compact, out.compare(0, bytes.size(), bytes) != 0);
+            if (qpdfReads) {
+                const std::string check = Shell("qpdf --check " + output);
+                EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+                EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+                EXPECT_EQ(Shell("qpdf --show-encryption " + input), Shell("qpdf --show-encryption " + output));
+            }
+            const std::string sizes =
+                Shell("pdfimages -list " + output + " | awk 'NR > 2 { print $4 \"x\" $5 }' | sort -u");
+            EXPECT_EQ(sizes, "1x1\n");
+        }
     }
 
     std::string input, output;
@@ -180,25 +213,133 @@ TEST_F(EncryptedRun, ScannedPagesAreMadeReadableAsInPlainDocuments) {
     }
 }
 
+// The document with every value of its /Encrypt dictionary, of /CF and of
+// its crypt filters given by reference (strings only with strings): an
+// update that redefines the dictionary's object and adds one object per
+// value. qpdf writes them direct; readers take references too.
+std::string WithEncryptionByReference(const std::string& pdf, bool strings) {
+    std::smatch found;
+    if (!std::regex_search(pdf, found, std::regex("/Encrypt (\\d+) 0 R"))) return std::string();
+    const int encrypt = std::stoi(found[1]);
+    const std::size_t at = pdf.find("\n" + std::to_string(encrypt) + " 0 obj");
+    syntax::Entries dict, trailer;
+    const std::size_t trailerAt = pdf.rfind("trailer");
+    if (at == std::string::npos || trailerAt == std::string::npos ||
+        !syntax::ReadDictionary(pdf.substr(pdf.find("<<", at)), dict) ||
+        !syntax::ReadDictionary(pdf.substr(pdf.find("<<", trailerAt)), trailer))
+        return std::string();
+    int next = std::stoi(*syntax::Find(trailer, "Size"));
+    std::string update = "\n";
+    std::vector<std::pair<int, std::size_t>> offsets;
+    auto add = [&](int number, const std::string& value) {
+        offsets.push_back({number, pdf.size() + update.size()});
+        update += std::to_string(number) + " 0 obj\n" + value + "\nendobj\n";
+        return std::to_string(number) + " 0 R";
+    };
+    // Each value becomes an object of its own; levels of dictionaries below go first.
+    std::function<std::string(const syntax::Entries&, int)> byReference = [&](const syntax::Entries& entries,
+                                                                              int levels) {
+        syntax::Entries referenced;
+        for (const auto& [key, value] : entries) {
+            syntax::Entries inner;
+            const bool nested = levels > 1 && syntax::ReadDictionary(value, inner);
+            const bool string = value[0] == '(' || (value[0] == '<' && !nested);
+            referenced.push_back(
+                {key, string && !strings ? value : add(next++, nested ? byReference(inner, levels - 1) : value)});
+        }
+        return syntax::WriteDictionary(referenced);
+    };
+    add(encrypt, byReference(dict, 3));
+    const std::size_t xref = pdf.size() + update.size();
+    update += "xref\n";
+    for (const auto& [number, offset] : offsets) {
+        char line[40];
+        std::snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", number, offset);
+        update += line;
+    }
+    syntax::Set(trailer, "Size", std::to_string(next));
+    std::smatch startxref;
+    if (!std::regex_search(pdf, startxref, std::regex("startxref\\s+(\\d+)\\s+%%EOF\\s*$"))) return std::string();
+    syntax::Set(trailer, "Prev", startxref[1]);
+    return pdf + update + "trailer\n" + syntax::WriteDictionary(trailer) + "\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+}
+
+TEST_F(EncryptedRun, ValuesOfTheEncryptionDictionaryMayBeReferences) {
+    for (const char* variant : {"40", "128 --use-aes=n", "128 --use-aes=y", "256"}) {
+        SCOPED_TRACE(variant);
+        const std::string in = WithEncryptionByReference(Encrypted(false, "", variant), false);
+        ASSERT_FALSE(in.empty());
+        const std::string update = in.substr(in.rfind("%%EOF", in.size() - 8));
+        EXPECT_TRUE(std::regex_search(update, std::regex("/Filter \\d+ 0 R")));
+        EXPECT_TRUE(std::regex_search(update, std::regex("/R \\d+ 0 R")));
+        if (std::string(variant) != "40" && std::string(variant) != "128 --use-aes=n") {
+            EXPECT_TRUE(std::regex_search(update, std::regex("/CF \\d+ 0 R")));
+            EXPECT_TRUE(std::regex_search(update, std::regex("/StdCF \\d+ 0 R")));
+            EXPECT_TRUE(std::regex_search(update, std::regex("/CFM \\d+ 0 R")));
+        }
+        // The edit is sound: qpdf reads the document as before.
+        const std::string check = Shell("qpdf --check " + dir.Write("referenced.pdf", in));
+        ASSERT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        ExpectConverted(in);
+    }
+    // /O and /U by reference too: Poppler, MuPDF and pdf.js read such
+    // strings as they stand (qpdf decrypts them, and fails).
+    const std::string in = WithEncryptionByReference(Encrypted(false, "", "256"), true);
+    ASSERT_TRUE(std::regex_search(in.substr(in.rfind("%%EOF", in.size() - 8)), std::regex("/O \\d+ 0 R")));
+    ASSERT_NE(Shell("pdfinfo " + dir.Write("referenced.pdf", in)).find("Images everywhere"), std::string::npos);
+    ExpectConverted(in, false);
+}
+
+TEST_F(EncryptedRun, AnEmptyOwnerPasswordOpensTheDocument) {
+    // Revisions 2 to 4 made here (writers take the user password for an
+    // empty owner password), revisions 5 and 6 by qpdf.
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"RC4 40 (R2)", LockedPdf({2, 40, false}, "user", "")},
+        {"RC4 128 (R3)", LockedPdf({3, 128, false}, "user", "")},
+        {"RC4 128 (R3), object streams", LockedPdf({3, 128, false}, "user", "", true)},
+        {"RC4 128 (R4)", LockedPdf({4, 128, false}, "user", "")},
+        {"AES-128 (R4)", LockedPdf({4, 128, true}, "user", "", true)},
+        {"AES-256 (R5)", Encrypted(false, "user", "256 --force-R5 --allow-insecure", "images", "")},
+        {"AES-256 (R6)", Encrypted(true, "user", "256 --allow-insecure", "images", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        // qpdf opens it with the empty password as the owner password.
+        const std::string shown = Shell("qpdf --show-encryption " + dir.Write("made.pdf", c.bytes));
+        ASSERT_NE(shown.find("Supplied password is owner password"), std::string::npos) << shown;
+        ExpectConverted(c.bytes);
+    }
+}
+
 TEST_F(EncryptedRun, LockedForeignAndBrokenDocumentsAreRefused) {
     const std::string open = Encrypted(false, "", "128 --use-aes=n");
     auto edit = [&](const std::string& pattern, const std::string& replacement) {
         return std::regex_replace(open, std::regex(pattern), replacement, std::regex_constants::format_first_only);
     };
+    const char* const password = engine_texts::PasswordText;
+    const char* const encrypted = engine_texts::EncryptedText;
     struct Case {
         const char* name;
         std::string bytes;
+        const char* refusal;
     } cases[] = {
-        {"a real user password", Encrypted(false, "user", "256")},
-        {"a real user password, RC4", Encrypted(true, "user", "40")},
-        {"another handler", edit("/Filter /Standard", "/Filter /FooSec")},
-        {"an unknown revision", edit("/R 3", "/R 9")},
-        {"a short /U", edit("/U <[0-9a-f]{16}", "/U <")},
-        {"no /O", edit("/O <", "/X <")},
-        {"/Encrypt names a missing object", edit("/Encrypt \\d+ 0 R", "/Encrypt 99 0 R")},
-        {"/Encrypt names no dictionary", edit("/Encrypt \\d+ 0 R", "/Encrypt 1 0 R")},
-        {"/Encrypt a number", edit("/Encrypt \\d+ 0 R", "/Encrypt 12345")},
-        {"another document's /ID", edit("/ID \\[<[0-9a-f]{4}", "/ID [<0000")},
+        {"a real user password", Encrypted(false, "user", "256"), password},
+        {"a real user password, RC4", Encrypted(true, "user", "40"), password},
+        {"both passwords, R5", Encrypted(false, "user", "256 --force-R5"), password},
+        {"both passwords, made here", LockedPdf({3, 128, false}, "user", "owner"), password},
+        {"another handler", edit("/Filter /Standard", "/Filter /FooSec"), encrypted},
+        {"an unknown revision", edit("/R 3", "/R 9"), encrypted},
+        {"a short /U", edit("/U <[0-9a-f]{16}", "/U <"), encrypted},
+        {"no /O", edit("/O <", "/X <"), encrypted},
+        {"/Encrypt names a missing object", edit("/Encrypt \\d+ 0 R", "/Encrypt 99 0 R"), encrypted},
+        {"/Encrypt names no dictionary", edit("/Encrypt \\d+ 0 R", "/Encrypt 1 0 R"), encrypted},
+        {"/Encrypt a number", edit("/Encrypt \\d+ 0 R", "/Encrypt 12345"), encrypted},
+        {"another document's /ID", edit("/ID \\[<[0-9a-f]{4}", "/ID [<0000"), password},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +348,7 @@ TEST_F(EncryptedRun, LockedForeignAndBrokenDocumentsAreRefused) {
         for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox}) {
             boxes.clear();
             EXPECT_EQ(RunOn(c.bytes, mode), "");
-            EXPECT_EQ(boxes, std::vector<std::string>{FormatMessageText(engine_texts::EncryptedText, input)});
+            EXPECT_EQ(boxes, std::vector<std::string>{FormatMessageText(c.refusal, input)});
             EXPECT_EQ(ReadFile(input), c.bytes) << "the input is never changed";
         }
         // The nothing mode renames in place, whatever the encryption.

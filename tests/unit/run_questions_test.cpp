@@ -1,18 +1,20 @@
 // What a run offers instead of a dead end: the original of a document that
-// cannot be converted, for a user who only wanted to look at it, and the
+// cannot be converted, for a user who only wanted to look at it (a document
+// that only a password opens without its pictures first), and the
 // replacement of an existing target of a plain "Create" run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "common/Settings.h"
-#include "run/EngineTexts.h"
-#include "run/PdfText.h"
-#include "run/RunQuestions.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/TempFolders.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/EngineTexts.h"
+#include "run/PdfText.h"
+#include "run/RunQuestions.h"
+#include "tests/unit/encrypted_pdf.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -28,10 +30,21 @@ protected:
         store = InstallMemoryRegistry();
         platform::SetMessageBoxObserver(
             [this](const std::string& text, const std::string&, unsigned flags) { boxes.push_back({text, flags}); });
-        platform::SetQuestionResponder([this](const std::string&, const std::string&, unsigned) { return answer; });
-        // A reader that notes the document it was given.
+        platform::SetQuestionResponder([this](const std::string&, const std::string&, unsigned) {
+            if (answers.empty()) return answer;
+            const bool next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        });
+        // A reader that notes the document it was given and keeps a copy of
+        // it (a no-images version goes once the reader is done with it). A
+        // process of its own holds the document a moment after it ends, as a
+        // reader's running copy would: the run then stops waiting once it is
+        // closed, rather than after the hand-over's grace.
         log = dir.Path("reader.log");
-        std::string reader = dir.Write("reader", "#!/bin/sh\necho \"$1\" >> '" + log + "'\n");
+        shown = dir.Path("shown.pdf");
+        std::string reader = dir.Write(
+            "reader", "#!/bin/sh\ncp \"$1\" '" + shown + "'\necho \"$1\" >> '" + log + "'\nsleep 1 < \"$1\" &\n");
         std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
         store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfReadCmdValue,
                          "\"" + reader + "\" %1");
@@ -44,6 +57,7 @@ protected:
     std::string Process(std::vector<std::string> args) {
         boxes.clear();
         std::filesystem::remove(log);
+        std::filesystem::remove(shown);
         TPdfText run;
         try {
             run.ProcessArguments(args);
@@ -69,8 +83,9 @@ protected:
 
     std::shared_ptr<RegistryStore> store;
     TempFolder dir;
-    std::string log;
+    std::string log, shown;
     bool answer = false;
+    std::vector<bool> answers;  // the answers to the next questions, in turn; then answer
     std::vector<Box> boxes;
 };
 
@@ -122,6 +137,78 @@ TEST_F(RunQuestionsTest, ANoImagesPrintOffersToPrintTheOriginal) {
         EXPECT_EQ(Opened(yes), yes ? in + "\n" : "");
     }
     EXPECT_EQ(ReadFile(in), Encrypted());
+}
+
+TEST_F(RunQuestionsTest, ALockedDocumentIsOfferedWithoutPicturesThenInItsOriginalForm) {
+    // Both passwords set: the empty one opens nothing, yet the pictures'
+    // names are not encrypted.
+    const std::string bytes = LockedPdf({3, 128, false}, "user", "owner");
+    const std::string in = dir.Write("locked.pdf", bytes);
+    const std::string refusal = run_questions::WithFileName(
+        TPdfText::ReplaceAll(engine_texts::PasswordText, engine_texts::FilePlaceholder, in), in);
+    const std::string withoutPictures = refusal + "\n\nOpen it without pictures? The reader will ask for the password.";
+    const std::string original = refusal + "\n\nOpen the original instead?";
+    // The setting is the transparent box as a small copy: Yes still renames
+    // in place, as the nothing mode does.
+    store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::ReplaceObjectValue, "tgraybox");
+    store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::CompactOutputValue, "yes");
+    struct Case {
+        std::vector<bool> answers;
+        std::vector<std::string> boxes;
+        bool converted, originalShown;
+    } cases[] = {
+        {{true}, {withoutPictures}, true, false},
+        {{false, true}, {withoutPictures, original}, false, true},
+        {{false, false}, {withoutPictures, original}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.size() == 1 ? "Yes" : c.originalShown ? "No, Yes" : "No, No");
+        answers = c.answers;
+        EXPECT_EQ(Process({"/in", in, "/tempexec"}), "");
+        std::vector<std::string> texts;
+        for (const Box& box : boxes) texts.push_back(box.text);
+        EXPECT_EQ(texts, c.boxes);
+        const std::string opened = Opened(c.converted || c.originalShown);
+        if (c.converted) {
+            // The reader got the no-images version: the input's bytes, the
+            // picture renamed, written apart and gone after the reader.
+            EXPECT_NE(opened, in + "\n");
+            EXPECT_NE(opened.find("locked_NoImg.pdf"), std::string::npos) << opened;
+            const std::string made = ReadFile(shown);
+            ASSERT_EQ(made.size(), bytes.size());
+            EXPECT_NE(made, bytes);
+            EXPECT_EQ(made, TPdfText::ReplaceAll(bytes, "/Subtype/Image", "/Subtype/NoImg"));
+            EXPECT_FALSE(std::filesystem::exists(opened.substr(0, opened.size() - 1)));
+        } else {
+            EXPECT_EQ(opened, c.originalShown ? in + "\n" : "");
+        }
+    }
+    EXPECT_EQ(ReadFile(in), bytes) << "the input is never changed";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("locked_NoImg.pdf")));
+
+    // A no-images print asks to print it, and prints what the nothing mode makes.
+    store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfPrintCmdValue,
+                     store->GetString(RootKey::CurrentUser, settings::SettingsKey, settings::PdfReadCmdValue));
+    answers = {true};
+    EXPECT_EQ(Process({"/in", in, "/tempexec", "/print"}), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, refusal + "\n\nPrint it without pictures? The reader will ask for the password.");
+    EXPECT_EQ(boxes[0].flags & platform::MbYesNo, platform::MbYesNo);
+    EXPECT_NE(Opened().find("locked_NoImg.pdf"), std::string::npos);
+    EXPECT_EQ(ReadFile(shown), TPdfText::ReplaceAll(bytes, "/Subtype/Image", "/Subtype/NoImg"));
+
+    // Runs that write a file refuse it plainly, with the same text.
+    answer = true;
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"/in", in}, {"/in", in, "/out", dir.Path("o.pdf"), "/tempexec"}}) {
+        EXPECT_EQ(Process(args), "");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, TPdfText::ReplaceAll(engine_texts::PasswordText, engine_texts::FilePlaceholder, in));
+        EXPECT_EQ(boxes[0].flags, platform::MbIconError);
+        EXPECT_EQ(Opened(false), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("o.pdf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("locked_NoImg.pdf")));
 }
 
 TEST_F(RunQuestionsTest, RunsThatWriteAFileKeepThePlainRefusal) {

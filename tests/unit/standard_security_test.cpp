@@ -1,12 +1,15 @@
 // The standard security handler: the file keys of documents that open with
 // the empty user password (the dictionaries below were written by
 // `qpdf --static-id --encrypt "" owner ...`, the keys are what
-// `qpdf --show-encryption-key` reports for them), the refusals, and the
-// encryption of new objects.
+// `qpdf --show-encryption-key` reports for them) or with the empty owner
+// password, values given by reference, the refusals, and the encryption of
+// new objects.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "document/StandardSecurity.h"
 #include "platform/Crypto.h"
@@ -78,6 +81,80 @@ TEST(StandardSecurity, EmptyUserPasswordGivesTheFileKeyOfEveryRevision) {
     }
 }
 
+TEST(StandardSecurity, AnEmptyOwnerPasswordOpensAsReadersOpenIt) {
+    // A user password "user" and an empty owner password: the dictionaries
+    // of revisions 2 to 4 as tests/unit/encrypted_pdf.h writes them (qpdf
+    // and Poppler open them with the empty password, pdf.js with a non-empty
+    // owner password made the same way), those of revisions 5 and 6 by
+    // `qpdf --static-id --encrypt user "" 256 --allow-insecure`; the keys
+    // are what `qpdf --show-encryption-key --password=user` reports.
+    const std::string madeId = "[<56656c7472756d207465737420696421><56656c7472756d207465737420696421>]";
+    const Sample owners[] = {
+        {"RC4 40 (R2)",
+         "<</Filter/Standard/V 1/R 2/Length 40/O <7d99ec7aa1e4dec828154a960d56e21aab072ca931b3bd15a0094621a6226be3>"
+         "/U <a600c0f9635b525102c3108cfe535893f0d3402d455b3b1808327956bea17d93>/P -4>>",
+         "18b62c323e", CryptMethod::Rc4},
+        {"RC4 128 (R3)",
+         "<</Filter/Standard/V 2/R 3/Length 128/O <6b8930fffbbfff633765563bb31c2904752734814e72b56597f774cf9003971f>"
+         "/U <22ff5d30c807c9e3fc38caa34e8e66085a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a>/P -4>>",
+         "feae86b806672d1267a3a18ba0e7397e", CryptMethod::Rc4},
+        {"AES-128 (R4)",
+         "<</Filter/Standard/V 4/R 4/Length 128/O <6b8930fffbbfff633765563bb31c2904752734814e72b56597f774cf9003971f>"
+         "/U <22ff5d30c807c9e3fc38caa34e8e66085a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a>/P -4"
+         "/CF<</StdCF<</CFM/AESV2/AuthEvent/DocOpen/Length 16>>>>/StmF/StdCF/StrF/StdCF>>",
+         "feae86b806672d1267a3a18ba0e7397e", CryptMethod::AesV2},
+        // Below 128 bits the owner key's 50 more rounds hash the whole digest
+        // (the standard's text, pdf.js) or its first key-length bytes (qpdf,
+        // Poppler, MuPDF): both are read.
+        {"RC4 40 (R3), whole digests",
+         "<</Filter/Standard/V 2/R 3/Length 40/O <0d35c33f2c2f584f2b2a56d35d8c11cd3781d6963bac3c7c9e2f19d92efa4cfc>"
+         "/U <9a9cee4cc098f969aa7595ab24174ae95a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a>/P -4>>",
+         "129becfa62", CryptMethod::Rc4},
+        {"RC4 40 (R3), first bytes",
+         "<</Filter/Standard/V 2/R 3/Length 40/O <4db42bacc6c29c4befff93eb3447dbfd1beb7c4801afe5f27c2fedd15f19c24d>"
+         "/U <3881517a02e1276bdb53fd20a45f1d7a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a>/P -4>>",
+         "49fad4e1e8", CryptMethod::Rc4},
+        {"AES-256 (R5)",
+         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard /Length 256 /O "
+         "<02044691cf36adcb497bd94187af01cbdf351365c7ad61c00f1b6caa7260b509e096dcc4b48b5eb2179d8f0ac09be22f> /OE "
+         "<0753a500aa479e67de69a3e296a01aa6278d6242d7be6aaf03129dba34456c9a> /P -4 /Perms "
+         "<680625cd5a6750cd51013f9b3757a578> /R 5 /StmF /StdCF /StrF /StdCF /U "
+         "<b689df97bc078a386ce6307fb48869e379a49d2b1d4b3298248cc64fdcfcb90222f55dc8472ffd9592501a2b48e86031> /UE "
+         "<2f9a1c7e4eabeacd99e95f51acf5517c8d8c387762ebca2615c9ae3dee0ffce1> /V 5 >>",
+         "26cc690017cc08f30bbbf1a254d4918ff8197a620e782ad78adad9cf995be7cd", CryptMethod::AesV3},
+        {"AES-256 (R6)",
+         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard /Length 256 /O "
+         "<1eaffdc883c7396f53bac26ad33ce5318bc9bc519665c3e4f7c983dbe5f3a8c74f295d4baed05ed6123c1ff82f6ededb> /OE "
+         "<1a93e3f2713320085a2d0279af85065d037bc21ce11d44517f323e4926d56012> /P -4 /Perms "
+         "<1f9bdf62e73c5977b09fadcad063ebcc> /R 6 /StmF /StdCF /StrF /StdCF /U "
+         "<dabd11af33566e5385532ddb594b3dd383c2c1661dd15706312928c272e9da32ab8e41b77e4f5fc61f0239c7b4e0630f> /UE "
+         "<ba3212ef56e2efc64c6199588408099bf4a367ec380da4db01a2d0d447fb642c> /V 5 >>",
+         "71ebb4e1dceb378691e7cb7f4251dc8e0a611233cad70a26fca1294bf9294e2b", CryptMethod::AesV3},
+    };
+    for (const Sample& s : owners) {
+        StandardSecurity security;
+        ASSERT_EQ(OpenWith(s.dict, security, madeId), SecurityOutcome::Opened) << s.name;
+        EXPECT_TRUE(security.OpenedAsOwner()) << s.name;
+        EXPECT_EQ(Hex(security.FileKey()), s.key) << s.name;
+        EXPECT_EQ(security.Facts().streams, s.method) << s.name;
+        // Another document's /ID gives another user password check below
+        // revision 5: neither password opens it then.
+        if (s.method != CryptMethod::AesV3)
+            EXPECT_EQ(OpenWith(s.dict, security, Id), SecurityOutcome::NeedsPassword) << s.name;
+        // An /O or /OE of the wrong length cannot be the owner's.
+        std::string dict = s.dict;
+        const std::size_t o = dict.find("/O <") + 4;
+        dict.erase(o, dict.find('>', o) - o - 2);
+        EXPECT_NE(OpenWith(dict, security, madeId), SecurityOutcome::Opened) << s.name;
+        EXPECT_FALSE(security.IsOpen()) << s.name;
+        EXPECT_TRUE(security.FileKey().empty()) << s.name;
+    }
+    // The empty user password still opens as the user password.
+    StandardSecurity security;
+    ASSERT_EQ(OpenWith(Samples[3].dict, security), SecurityOutcome::Opened);
+    EXPECT_FALSE(security.OpenedAsOwner());
+}
+
 TEST(StandardSecurity, RefusalsSayWhy) {
     struct Case {
         const char* name;
@@ -125,6 +202,55 @@ TEST(StandardSecurity, RefusalsSayWhy) {
     StandardSecurity security;
     EXPECT_EQ(OpenWith(Samples[1].dict, security, "[<00112233445566778899aabbccddeeff><00>]"),
               SecurityOutcome::NeedsPassword);
+}
+
+TEST(StandardSecurity, ValuesGivenByReferenceAreRead) {
+    // Samples[2] (AES-128) with its values in objects of their own, down to
+    // the crypt filter's method, and one reference that names another.
+    const std::map<int64_t, std::string> objects = {
+        {7, "<< /StdCF 8 0 R >>"},
+        {8, "<< /AuthEvent /DocOpen /CFM 10 0 R /Length 16 >>"},
+        {9, "<566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5>"},
+        {10, "/AESV2"},
+        {11, "12 0 R"},
+        {12, "4"},
+        {13, "/Standard"},
+    };
+    const std::string dict =
+        "<< /CF 7 0 R /Filter 13 0 R /Length 128 /O 9 0 R /P -4 /R 11 0 R /StmF /StdCF /StrF /StdCF /U "
+        "<014b4dbca00a8332e3e2fd4e299301610122456a91bae5134273a6db134c87c4> /V 12 0 R >>";
+    std::vector<int64_t> read;
+    const EncryptObjectReader reader = [&](int64_t number, int64_t generation) {
+        read.push_back(number);
+        auto it = objects.find(number);
+        return it != objects.end() && generation == 0 ? it->second : std::string();
+    };
+    EncryptFacts facts;
+    ASSERT_EQ(ParseEncryptDictionary(dict, Id, facts, reader), SecurityOutcome::Opened);
+    EXPECT_EQ(facts.streams, CryptMethod::AesV2);
+    StandardSecurity security;
+    ASSERT_EQ(security.Open(facts), SecurityOutcome::Opened);
+    EXPECT_EQ(Hex(security.FileKey()), Samples[2].key);
+
+    // Without a reader, or where an object is missing, the dictionary lacks
+    // what it needs.
+    EXPECT_EQ(ParseEncryptDictionary(dict, Id, facts), SecurityOutcome::Broken);
+    std::string missing = dict;
+    missing.replace(missing.find("/O 9 0 R"), 8, "/O 99 0 R");
+    EXPECT_EQ(ParseEncryptDictionary(missing, Id, facts, reader), SecurityOutcome::Broken);
+    std::string otherGeneration = dict;
+    otherGeneration.replace(otherGeneration.find("/CF 7 0 R"), 9, "/CF 7 1 R");
+    EXPECT_EQ(ParseEncryptDictionary(otherGeneration, Id, facts, reader), SecurityOutcome::Broken);
+    // References in a circle end.
+    read.clear();
+    const EncryptObjectReader circle = [&](int64_t number, int64_t) {
+        read.push_back(number);
+        return std::string(number == 7 ? "<< /StdCF 8 0 R /Again 7 0 R >>" : "<< /CFM 7 0 R /Again 8 0 R >>");
+    };
+    EXPECT_EQ(ParseEncryptDictionary("<< /Filter /Standard /V 4 /R 4 /CF 7 0 R /Loop 21 0 R /Self 22 0 R >>", Id, facts,
+                                     circle),
+              SecurityOutcome::Broken);
+    EXPECT_LE(read.size(), 64u);
 }
 
 TEST(StandardSecurity, IdentityFiltersAndStringFormsAreRead) {

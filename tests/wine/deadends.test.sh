@@ -1,8 +1,10 @@
 #!/bin/bash
 # A double-click never ends in a dead end, under Wine with a stand-in reader:
 # a document that cannot be converted is offered in its original form when the
-# user only wanted to look at it (Yes opens it, No does nothing), while runs
-# that write a file keep the plain refusal; a "Create" run that finds its
+# user only wanted to look at it (Yes opens it, No does nothing), one that
+# only a password opens first without its pictures (Yes converts it as the
+# nothing mode does, No goes on to the original), while runs that write a file
+# keep the plain refusal; a "Create" run that finds its
 # earlier output asks whether to replace it; a document with a long name is
 # opened by a reader limited to classic paths; veltrum.exe started by hand (no
 # arguments, "/?", a dropped document) answers instead of doing nothing.
@@ -57,12 +59,53 @@ printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n' >"$DOCS/damaged.pdf"
 printf '%%PDF-1.4\n' >"$DOCS/huge.pdf"
 truncate -s 2G "$DOCS/huge.pdf"
 
-# The refusal of an encrypted document, naming it.
-encrypted() { printf 'Veltrum cannot handle the file "%s", because the file is secured/encrypted.' "$1"; }
+# The refusal of a document that only a password opens, naming it.
+locked() { printf 'Veltrum cannot handle the file "%s", because a password is needed to open it.' "$1"; }
 QUESTION='\n\nOpen the original instead?'
+WITHOUT_PICTURES='\n\nOpen it without pictures? The reader will ask for the password.'
+
+# --- viewing a locked document: without its pictures, else the original -----
+input=$(winpath "$DOCS/locked.pdf")
+before=$(md5sum <"$DOCS/locked.pdf")
+# Yes (Return) converts it as the nothing mode does: the reader gets the
+# no-images version, the input's bytes with the pictures renamed. The reader
+# hands it to a copy of itself that holds it a second, as many readers do.
+: >"$LOG"
+rm -f "$WT/shown.pdf"
+VELTRUM_TESTREADER_MODE=handover VELTRUM_TESTREADER_SLEEP=1000 VELTRUM_TESTREADER_COPY=$(winpath "$WT/shown.pdf") \
+    wine_run_boxes "$BOXES" "$VELTRUM" /in "$input" /tempexec
+wt_expect_eq "locked view: exit code" 0 $?
+wt_expect_eq "locked view: the question" "Veltrum	$(locked "$input")$WITHOUT_PICTURES" "$(cat "$BOXES")"
+wait_reader_end || wt_fail "locked view, Yes: no reader ended"
+[[ "$(field arg | head -n 1)" == *'\locked_NoImg.pdf' ]] ||
+    wt_fail "locked view, Yes: the reader got [$(field arg)], not the no-images version"
+if [ -f "$WT/shown.pdf" ]; then
+    wt_expect_eq "locked view, Yes: the length kept" "$(stat -c %s "$DOCS/locked.pdf")" "$(stat -c %s "$WT/shown.pdf")"
+    renamed=$(cmp -l "$DOCS/locked.pdf" "$WT/shown.pdf" | wc -l)
+    [ "$renamed" -gt 0 ] || wt_fail "locked view, Yes: nothing was renamed"
+    grep -aq '/Subtype */Image' "$WT/shown.pdf" && wt_fail "locked view, Yes: a picture kept its name"
+    grep -aq '/Subtype */NoImg' "$WT/shown.pdf" || wt_fail "locked view, Yes: no picture renamed NoImg"
+else
+    wt_fail "locked view, Yes: the reader could not copy what it got"
+fi
+# No, then Yes: the original, as for any other refusal.
+: >"$LOG"
+WINE_BOX_KEYS="n Return" wine_run_boxes "$BOXES" "$VELTRUM" /in "$input" /tempexec
+wt_expect_eq "locked view, No then Yes: two questions" \
+    "Veltrum	$(locked "$input")$WITHOUT_PICTURES
+Veltrum	$(locked "$input")$QUESTION" "$(cat "$BOXES")"
+wait_reader_end || wt_fail "locked view, No then Yes: no reader ended"
+wt_expect_eq "locked view, No then Yes: the reader got the original" "$input" "$(field arg)"
+# No to both: nothing.
+: >"$LOG"
+WINE_BOX_KEYS="n n" wine_run_boxes "$BOXES" "$VELTRUM" /in "$input" /tempexec
+wt_expect_eq "locked view, No twice: two boxes" 2 "$(wc -l <"$BOXES")"
+sleep 1
+wt_expect_eq "locked view, No twice: nothing started" "" "$(cat "$LOG")"
+wt_expect_eq "locked: input unchanged" "$before" "$(md5sum <"$DOCS/locked.pdf")"
 
 # --- viewing: each refusal offers the original ------------------------------
-for doc in locked photo damaged huge; do
+for doc in photo damaged huge; do
     input=$(winpath "$DOCS/$doc.pdf")
     before=$(md5sum <"$DOCS/$doc.pdf")
     # Yes (Return) opens the original in the reader, as /redirect does.
@@ -73,7 +116,6 @@ for doc in locked photo damaged huge; do
     wt_expect_eq "$doc view: one box" 1 "$(wc -l <"$BOXES")"
     case "$text" in *"$QUESTION") ;; *) wt_fail "$doc view: no question at the end of [$text]" ;; esac
     case "$text" in *"$input"*) ;; *) wt_fail "$doc view: the box does not name the file: [$text]" ;; esac
-    [ "$doc" = locked ] && wt_expect_eq "locked view: box text" "$(encrypted "$input")$QUESTION" "$text"
     wait_reader_end || wt_fail "$doc view, Yes: no reader ended"
     wt_expect_eq "$doc view, Yes: the reader got the original" "$input" "$(field arg)"
     # No writes nothing and starts nothing.
@@ -90,9 +132,9 @@ ls "$DOCS" | grep -q NoImg && wt_fail "refusals: an output was written: $(ls "$D
 input=$(winpath "$DOCS/locked.pdf")
 : >"$LOG"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$input"
-wt_expect_eq "locked create: plain refusal" "Veltrum	$(encrypted "$input")" "$(cat "$BOXES")"
+wt_expect_eq "locked create: plain refusal" "Veltrum	$(locked "$input")" "$(cat "$BOXES")"
 wine_run_boxes "$BOXES" "$VELTRUM" /in "$input" /out "$(winpath "$DOCS/out.pdf")"
-wt_expect_eq "locked /out: plain refusal" "Veltrum	$(encrypted "$input")" "$(cat "$BOXES")"
+wt_expect_eq "locked /out: plain refusal" "Veltrum	$(locked "$input")" "$(cat "$BOXES")"
 wt_expect_eq "plain refusals: nothing started" "" "$(cat "$LOG")"
 
 # --- "Create no-images version" finds its earlier output ----------------------

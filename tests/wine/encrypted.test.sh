@@ -1,6 +1,7 @@
 # veltrum.exe (x86_64) under wine64 on documents qpdf encrypts: those that
-# open with the empty user password come out encrypted as they were (the
-# ciphers and digests of Windows' CNG), those with a user password are refused.
+# open with the empty password (user or owner) come out encrypted as they were
+# (the ciphers and digests of Windows' CNG), those that need a password are
+# refused.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 command -v qpdf >/dev/null 2>&1 || wine_skip "qpdf is not installed"
@@ -9,15 +10,16 @@ command -v pdfimages >/dev/null 2>&1 || wine_skip "pdfimages (poppler-utils) is 
 VELTRUM="$WIN64_BIN/veltrum.exe"
 SETTINGS='HKCU\Software\Quorrel Software\veltrum'
 BOXES="$WT/boxes.txt"
-REFUSAL="because the file is secured/encrypted."
+REFUSAL="because a password is needed to open it."
 
 python3 "$(dirname "${BASH_SOURCE[0]}")/../sample_pdf.py" "$WT/plain.pdf"
 
 # encrypt NAME USER-PASSWORD OBJECT-STREAMS QPDF-KEY-OPTIONS...
+# (the owner password is OWNER, "owner" when it is not set)
 encrypt() {
     local name=$1 user=$2 streams=$3
     shift 3
-    qpdf --allow-weak-crypto --object-streams="$streams" --encrypt "$user" owner "$@" -- \
+    qpdf --allow-weak-crypto --object-streams="$streams" --encrypt "$user" "${OWNER-owner}" "$@" -- \
         "$WT/plain.pdf" "$WT/$name.pdf" || wt_fail "$name: qpdf could not encrypt"
 }
 
@@ -57,6 +59,11 @@ for variant in "rc4-40 disable 40" "rc4-128 generate 128 --use-aes=n" "aes-128 g
     convert_open "$name" graybox
     convert_open "$name" tgraybox
 done
+
+# An empty owner password opens the document as it opens it for readers,
+# whatever the user password (qpdf writes one only when told it is insecure).
+OWNER= encrypt owner-empty user generate 256 --allow-insecure
+convert_open owner-empty graybox
 
 # A real user password: refused, nothing written.
 encrypt locked user generate 256

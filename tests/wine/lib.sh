@@ -46,7 +46,11 @@
 #                              sends it Return until it is gone; prints its
 #                              title; returns 1 when none came within 20 s.
 #                              WINE_BOX_KEY, when set, is the xdotool key sent
-#                              instead of Return (n answers No in a Yes/No box)
+#                              instead of Return (n answers No in a Yes/No box);
+#                              WINE_BOX_KEYS, when set, gives the keys of a
+#                              run's boxes in turn ("n Return": No to the
+#                              first, Yes to the second), WINE_BOX_KEY or
+#                              Return the boxes after them
 #   wine_reg_query KEY NAME    prints the data of a value ("" for the default
 #                              value); returns 1 when it is absent. REG_DWORD
 #                              prints as 0x..., e.g. 0x1
@@ -253,7 +257,9 @@ wine_wait_boxes() {
             handled=$((handled + 1))
             text=$(grep -a 'trace:msgbox:MSGBOX_OnInit' "$WINE_LOG" | sed -n "${handled}p" |
                 sed 's/^.*MSGBOX_OnInit L"//; s/"[[:space:]]*$//; s/\\\\/\x01/g; s/\\"/"/g; s/\x01/\\/g')
-            title=$(wine_dismiss_box) || echo "wine_wait_boxes: could not dismiss box: $text" >&2
+            local keys=(${WINE_BOX_KEYS:-})
+            title=$(WINE_BOX_KEY=${keys[handled - 1]:-${WINE_BOX_KEY:-Return}} wine_dismiss_box) ||
+                echo "wine_wait_boxes: could not dismiss box: $text" >&2
             printf '%s\t%s\n' "$title" "$text" >>"$file"
             continue
         fi

@@ -5,6 +5,7 @@
 //   cmdline <TAB> its whole command line
 //   arg <TAB> its first argument (empty when it had none)
 //   exists <TAB> 1 when the file named by that argument existed at start, else 0
+//   copy <TAB> 1 when the file was copied, else 0   (only when a copy file is set)
 //   gate <TAB> opened | timeout        (only when a gate file is set)
 //   open <TAB> pid <TAB> size of the file, -1 when it could not be opened
 //                                      (modes hold and peek)
@@ -15,6 +16,9 @@
 // Environment:
 //   VELTRUM_TESTREADER_LOG    log file (default testreader.log beside the program)
 //   VELTRUM_TESTREADER_SLEEP  milliseconds to stay alive (default 0)
+//   VELTRUM_TESTREADER_COPY   a file to copy the document to at start, so that
+//                             a test can look at what the reader was given
+//                             once it is gone
 //   VELTRUM_TESTREADER_GATE   a file to wait for (at most 60 s) before ending,
 //                             so a test can decide when the reader ends
 //   VELTRUM_TESTREADER_MODE   how the reader treats the document:
@@ -131,6 +135,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     Append(log, "start\t" + pid + "\ncmdline\t" + GetCommandLineA() + "\narg\t" + arg + "\nexists\t" +
                     (Exists(arg) ? "1" : "0") + "\n");
+    std::string copy = Env("VELTRUM_TESTREADER_COPY");
+    if (!copy.empty())
+        Append(log, std::string("copy\t") + (CopyFileA(arg.c_str(), copy.c_str(), FALSE) ? "1" : "0") + "\n");
 
     if (mode == "handover") {
         Append(log, "handover\t" + pid + "\t" + std::to_string(HandOver(arg)) + "\n");
