@@ -201,6 +201,10 @@ void FullyBufferedFileAccess::StartSave(const std::string& fileName) {
         pending_ = Begin(fileName, platform::FinalTarget(fileName), &cancel_);
         copier_ = std::thread([this] {
             try {
+                // An output that replaces another lets the old one's cached pages go
+                // while the engine reads, not in the last step (they would cost the
+                // copy half its time there).
+                if (!file_->IsFile(pending_.target)) platform::ForgetCachedData(pending_.target);
                 CopyInput(pending_, false);
             } catch (const std::exception& e) {
                 // Nothing may leave the thread; Save reports it.

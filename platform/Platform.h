@@ -98,6 +98,10 @@ bool DeleteFile(const std::string& path);
 // document. Without it an existing target is swapped with the new file and
 // then deleted, which spares that write-out (as long as the copy itself).
 bool ReplaceFile(const std::string& source, const std::string& target, bool keepOrder = true);
+// Tells the system that the file's cached data will not be read again (a
+// target about to be replaced): its pages are let go now rather than when
+// the file is deleted. The file itself stays as it is.
+void ForgetCachedData(const std::string& path);
 
 // This process's id (for names no other process uses).
 unsigned long ProcessId();

@@ -154,6 +154,13 @@ bool ReplaceFile(const std::string& source, const std::string& target, bool keep
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+void ForgetCachedData(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 std::vector<std::string> CommandLineArguments() { return arguments ? *arguments : std::vector<std::string>(); }

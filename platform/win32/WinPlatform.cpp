@@ -154,6 +154,9 @@ bool ReplaceFile(const std::string& source, const std::string& target, bool keep
     return false;
 }
 
+// Windows lets a replaced file's cached pages go as it closes the file.
+void ForgetCachedData(const std::string&) {}
+
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 std::vector<std::string> CommandLineArguments() {
