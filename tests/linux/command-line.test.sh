@@ -88,7 +88,7 @@ check "the two others are written" written good_NoImg.pdf
 check "also the one after the refusal" written fax_NoImg.pdf
 check "one line per document that went wrong" lines 2
 check "the refused document's line" grep -q '^veltrum: bad\.pdf: Veltrum cannot handle the file' err.txt
-check "the warning's line" grep -q '^veltrum: fax\.pdf: 1 pages of "fax\.pdf" are pictures without text' err.txt
+check "the warning's line" grep -q '^veltrum: fax\.pdf: Page 1 of "fax\.pdf" is a picture without text' err.txt
 
 # A shell glob, as scripts write it: a name that looks like an option is a
 # document when the file exists; "set -e" goes on when warnings were given.

@@ -472,8 +472,9 @@ TEST_F(EngineRun, PagesWhoseContentCannotBeReadAreNamedInTheWarning) {
     // Two pages hide any text in streams that cannot be decoded; one more is
     // a bare picture.
     const std::string in = LoadPdfFixture("scan-unread").bytes;
-    const auto line = [&](int count, const char* text) {
-        return std::to_string(count) + TPdfText::ReplaceAll(text, engine_texts::FilePlaceholder, input);
+    const auto line = [&](const char* pages, const char* text) {
+        return TPdfText::ReplaceAll(TPdfText::ReplaceAll(text, engine_texts::PagesPlaceholder, pages),
+                                    engine_texts::FilePlaceholder, input);
     };
     for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -483,9 +484,9 @@ TEST_F(EngineRun, PagesWhoseContentCannotBeReadAreNamedInTheWarning) {
         // The streams stay as they are: nothing but the picture is redefined.
         for (const char* stream : {"\n7 0 obj", "\n8 0 obj", "\n9 0 obj", "\n10 0 obj"})
             EXPECT_EQ(out.find(stream, in.size()), std::string::npos) << stream;
-        std::string expected = line(1, engine_texts::PicturePagesText);
+        std::string expected = line("4", engine_texts::PicturePagesText.one);
         // Only the modes that edit pages tell of those they could not edit.
-        if (mode != ReplaceNone) expected += "\n" + line(2, engine_texts::UnreadContentPagesText);
+        if (mode != ReplaceNone) expected += "\n" + line("1, 3", engine_texts::UnreadContentPagesText.several);
         EXPECT_EQ(boxes, std::vector<std::string>{expected});
     }
 }
