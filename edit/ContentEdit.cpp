@@ -147,9 +147,8 @@ bool MayHoldInlinePicture(std::string_view data) {
 Matrix Multiply(const Matrix& first, const Matrix& then) {
     const Matrix& a = first;
     const Matrix& b = then;
-    return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
-            a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
-            a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
+            a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
 }
 
 double Area(const Matrix& m) {

@@ -32,9 +32,9 @@ double Area(const Matrix& m);
 
 // An inline picture (BI ... ID ... EI) as the stream draws it.
 struct InlinePicture {
-    bool textBefore = false;    // text was shown before it
+    bool textBefore = false;      // text was shown before it
     std::size_t drawnBefore = 0;  // the Do operators before it
-    Matrix matrix = Identity;   // the current matrix there: its unit square is the picture's place
+    Matrix matrix = Identity;     // the current matrix there: its unit square is the picture's place
 };
 
 struct Result {
@@ -45,15 +45,15 @@ struct Result {
     std::vector<bool> textBefore;    // for each of drawn: whether text was shown before it
     std::vector<double> drawnArea;   // for each of drawn: the area the unit square covers there
                                      // (the current matrix's determinant, in the stream's own space)
-    std::vector<Matrix> drawnMatrix;       // for each of drawn: the current matrix there
-    std::vector<InlinePicture> inlines;    // the inline pictures, in order
+    std::vector<Matrix> drawnMatrix;     // for each of drawn: the current matrix there
+    std::vector<InlinePicture> inlines;  // the inline pictures, in order
 };
 
 // What Redraw changes besides "3 Tr": Do operators (places in drawn) that
 // go, and what each inline picture becomes.
 struct Changes {
     std::vector<std::size_t> dropped;
-    bool replaceInline = false;           // inline pictures become inlinePlaceholder...
+    bool replaceInline = false;  // inline pictures become inlinePlaceholder...
     std::string inlinePlaceholder;
     std::vector<std::size_t> droppedInline;  // ...or, these places in inlines, nothing
 };

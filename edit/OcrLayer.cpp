@@ -301,13 +301,13 @@ struct Vote {
 // What the document's new definition of a content stream changes.
 struct StreamEdit {
     bool queued = false;
-    Resources resources;     // as the page that queued it first draws it
-    bool text = false;       // it shows text: its fonts are looked at
-    bool visible = false;    // its "3 Tr" become "0 Tr"
-    bool inlines = false;    // its inline pictures are replaced
-    bool colour = true;      // its placeholder may set a colour (not in an uncoloured pattern)
+    Resources resources;                           // as the page that queued it first draws it
+    bool text = false;                             // it shows text: its fonts are looked at
+    bool visible = false;                          // its "3 Tr" become "0 Tr"
+    bool inlines = false;                          // its inline pictures are replaced
+    bool colour = true;                            // its placeholder may set a colour (not in an uncoloured pattern)
     std::map<std::size_t, Vote> dos, inlineVotes;  // by place in seen.drawn, seen.inlines
-    bool widen = false;      // the pages' boxes in its space, where it is a form whose text shows
+    bool widen = false;                            // the pages' boxes in its space, where it is a form whose text shows
     double box[4] = {0, 0, 0, 0};
     std::string placeholder;
 };
@@ -316,8 +316,15 @@ class Pass {
 public:
     Pass(ObjectStore& store, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
          const std::string& fontFolder, int64_t firstFree, bool seeThrough, const std::set<int64_t>& glyphs)
-        : objects_(store), replaced_(replaced), edit_(edit), dropCovering_(dropCovering), fontFolder_(fontFolder),
-          nextNumber_(firstFree), root_(store.Xref().trailer.root), seeThrough_(seeThrough), glyphs_(glyphs) {}
+        : objects_(store),
+          replaced_(replaced),
+          edit_(edit),
+          dropCovering_(dropCovering),
+          fontFolder_(fontFolder),
+          nextNumber_(firstFree),
+          root_(store.Xref().trailer.root),
+          seeThrough_(seeThrough),
+          glyphs_(glyphs) {}
 
     Outcome Run() {
         Entries catalog;
@@ -359,11 +366,11 @@ private:
 
     // What one page's drawing reaches, in drawing order.
     struct PageDrawing {
-        int page = 0;                           // its place in the page tree, from 1
-        bool read = false;                      // its content is read as tokens (it may draw a replaced picture)
+        int page = 0;       // its place in the page tree, from 1
+        bool read = false;  // its content is read as tokens (it may draw a replaced picture)
         std::vector<Stream> streams;
         std::map<int64_t, std::size_t> index;  // stream number -> place in streams
-        std::set<int64_t> painted;              // patterns, appearances and their forms looked at
+        std::set<int64_t> painted;             // patterns, appearances and their forms looked at
         double pageArea = 0;                    // of its /MediaBox, 0 when unknown
         double box[4] = {0, 0, 0, 0};           // its /MediaBox, when pageArea is known
         bool drawsReplaced = false;
@@ -376,7 +383,7 @@ private:
         std::set<int64_t> wants;          // streams where the page wants a covering picture left out
         std::set<int64_t> inlineStreams;  // streams whose inline pictures are replaced
         std::vector<std::pair<int64_t, Resources>> paintings;  // patterns and appearances to edit
-        int inlinesKept = 0;              // nothing mode: inline pictures that stay
+        int inlinesKept = 0;                                   // nothing mode: inline pictures that stay
     };
 
     // Whether the XObjects resources names hold a replaced picture or a form
@@ -532,8 +539,8 @@ private:
         if (f.decoded && !f.inspected) return;  // neither a replaced picture nor an inline one to look for
         Entries res, xobjects;
         const std::string* x = nullptr;
-        const bool named =
-            objects_.Dictionary(resources.value, res) && (x = Find(res, "XObject")) && objects_.Dictionary(*x, xobjects);
+        const bool named = objects_.Dictionary(resources.value, res) && (x = Find(res, "XObject")) &&
+                           objects_.Dictionary(*x, xobjects);
         if (!f.decoded) {
             if (!drawing.read) return;
             // What it draws is unknown: what its resources offer tells what it may draw.
@@ -550,7 +557,8 @@ private:
         const bool glyph = glyphs_.count(number) > 0;
         std::size_t nextInline = 0;
         auto inlinesUpTo = [&](std::size_t drawnBefore) {
-            for (; nextInline < seen.inlines.size() && seen.inlines[nextInline].drawnBefore <= drawnBefore; ++nextInline) {
+            for (; nextInline < seen.inlines.size() && seen.inlines[nextInline].drawnBefore <= drawnBefore;
+                 ++nextInline) {
                 const content::InlinePicture& picture = seen.inlines[nextInline];
                 drawing.textSoFar = drawing.textSoFar || picture.textBefore;
                 if (glyph) continue;
@@ -563,7 +571,8 @@ private:
                 const double area = content::Area(content::Multiply(picture.matrix, matrix));
                 const bool whole = drawing.pageArea > 0 && area >= drawing.pageArea / 2;
                 drawing.drawsWholePicture = drawing.drawsWholePicture || whole;
-                if (dropCovering_) Cast(edits_[number].inlineVotes[nextInline], drawing.textSoFar && whole, drawing, number);
+                if (dropCovering_)
+                    Cast(edits_[number].inlineVotes[nextInline], drawing.textSoFar && whole, drawing, number);
             }
         };
         if (!edit_ && !glyph && counted_.insert(number).second)
@@ -638,7 +647,8 @@ private:
                 if (key != "N" && key != "R" && key != "D") continue;
                 const int64_t number = ReferenceNumber(value);
                 Entries entries;
-                if (number >= 0 && objects_.Dictionary(value, entries) && (Find(entries, "BBox") || Find(entries, "Length"))) {
+                if (number >= 0 && objects_.Dictionary(value, entries) &&
+                    (Find(entries, "BBox") || Find(entries, "Length"))) {
                     Paint(number, Resources(), 0, drawing);
                     continue;
                 }
@@ -668,7 +678,8 @@ private:
         if (f.inspected && !f.seen.inlines.empty()) {
             if (!edit_) {
                 drawing.inlinesKept += static_cast<int>(f.seen.inlines.size());
-                if (counted_.insert(number).second) outcome_.inlinePicturesKept += static_cast<int>(f.seen.inlines.size());
+                if (counted_.insert(number).second)
+                    outcome_.inlinePicturesKept += static_cast<int>(f.seen.inlines.size());
             } else {
                 drawing.paintings.emplace_back(number, resources);
                 // An uncoloured pattern's cell takes the colour it is painted with.
@@ -704,8 +715,10 @@ private:
             auto decide = [&](const std::map<std::size_t, Vote>& votes, std::vector<std::size_t>& dropped) {
                 for (const auto& [place, vote] : votes) {
                     if (vote.pages.empty()) continue;
-                    if (!vote.refused) dropped.push_back(place);
-                    else hidden.insert(vote.pages.begin(), vote.pages.end());
+                    if (!vote.refused)
+                        dropped.push_back(place);
+                    else
+                        hidden.insert(vote.pages.begin(), vote.pages.end());
                 }
             };
             decide(e.dos, changes.dropped);
@@ -732,8 +745,10 @@ private:
         Entries dictionary;
         if (!objects_.StreamData(number, data)) return;
         auto held = held_.find(number);
-        if (held != held_.end()) dictionary = held->second;
-        else if (!ReadDictionary(objects_.PlainValue(number), dictionary)) return;
+        if (held != held_.end())
+            dictionary = held->second;
+        else if (!ReadDictionary(objects_.PlainValue(number), dictionary))
+            return;
         content::Redraw(data, changes);
         if (e.widen) WidenBox(dictionary, e.box);
         rewritten_.insert(number);
@@ -892,16 +907,16 @@ private:
     int fontState_ = 0;  // 0: not read yet, 1: at hand, -1: missing or unreadable
     int64_t nextNumber_;
     std::string root_;
-    bool seeThrough_;                   // inline pictures become see-through boxes
-    const std::set<int64_t>& glyphs_;   // objects Type 3 glyphs draw with: their inline pictures stay
+    bool seeThrough_;                  // inline pictures become see-through boxes
+    const std::set<int64_t>& glyphs_;  // objects Type 3 glyphs draw with: their inline pictures stay
     int64_t fontFile_ = -1;
     std::set<int64_t> visitedNodes_, done_, written_;
     std::map<std::string, int64_t> maps_;  // ToUnicode CMap -> the map written for it
-    int pages_ = 0;                                 // pages met so far
+    int pages_ = 0;                        // pages met so far
     std::unordered_map<int64_t, StreamFacts> facts_;
     std::map<int64_t, StreamEdit> edits_;
-    std::vector<int64_t> order_;                    // streams to define again, as first met
-    std::map<int64_t, Entries> held_;               // dictionaries given the see-through state
+    std::vector<int64_t> order_;       // streams to define again, as first met
+    std::map<int64_t, Entries> held_;  // dictionaries given the see-through state
     std::vector<int64_t> heldOrder_;
     std::set<int64_t> rewritten_, counted_, changed_;
     Outcome outcome_;

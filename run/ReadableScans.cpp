@@ -5,8 +5,8 @@
 #include "run/RunOptions.h"
 
 std::vector<ocr::NewObject> ReadableScanObjects(DocumentState& doc, const std::set<int64_t>& replaced,
-                                                const std::set<int64_t>& glyphs, int8_t mode,
-                                                const std::string& exeDir, int64_t firstFree, RunWarnings& warnings,
+                                                const std::set<int64_t>& glyphs, int8_t mode, const std::string& exeDir,
+                                                int64_t firstFree, RunWarnings& warnings,
                                                 const std::function<void(const std::string&)>& log) {
     warnings.picturePagesWithoutText.clear();
     warnings.textOnlyInUpdatePages.clear();
@@ -22,8 +22,8 @@ std::vector<ocr::NewObject> ReadableScanObjects(DocumentState& doc, const std::s
     // Every document is read, with or without image objects: inline
     // pictures are in the content itself.
     const bool edit = mode != ReplaceNone;
-    ocr::Outcome outcome = ocr::MakeScansReadable(*doc.store, replaced, edit, mode == ReplaceGrayBox, exeDir,
-                                                  firstFree, mode == ReplaceTransparentGrayBox, glyphs);
+    ocr::Outcome outcome = ocr::MakeScansReadable(*doc.store, replaced, edit, mode == ReplaceGrayBox, exeDir, firstFree,
+                                                  mode == ReplaceTransparentGrayBox, glyphs);
     warnings.picturePagesWithoutText = outcome.picturePagesWithoutText;
     // Only the nothing mode keeps hidden text and inline pictures; only the
     // modes that edit pages tell of those they could not edit.

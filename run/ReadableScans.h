@@ -22,6 +22,6 @@
 // the text layer, and inline pictures become the mode's box. The pages to
 // tell of go into warnings. exeDir is where the text font lies.
 std::vector<ocr::NewObject> ReadableScanObjects(DocumentState& doc, const std::set<int64_t>& replaced,
-                                                const std::set<int64_t>& glyphs, int8_t mode,
-                                                const std::string& exeDir, int64_t firstFree, RunWarnings& warnings,
+                                                const std::set<int64_t>& glyphs, int8_t mode, const std::string& exeDir,
+                                                int64_t firstFree, RunWarnings& warnings,
                                                 const std::function<void(const std::string&)>& log);

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct RunWarnings {
-    int32_t unreplacedImages = 0;              // image marks of current objects that could not be confirmed
+    int32_t unreplacedImages = 0;  // image marks of current objects that could not be confirmed
     // Pages by their place in the page tree, from 1, ascending.
     std::vector<int> picturePagesWithoutText;  // drawing a replaced picture, showing no text
     std::vector<int> textOnlyInUpdatePages;    // nothing mode: their hidden text the update modes show

@@ -91,9 +91,10 @@ TEST(ContentEdit, DropsTheDrawingsItIsAskedTo) {
 TEST(ContentEdit, ReplacesInlinePicturesAndNothingElse) {
     // Binary data, "EI" and operators inside it, a mask, one cut short: each
     // picture token goes whole, every other byte stays.
-    static const char bytes[] = "q 4 0 0 2 1 1 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \0E\nEI Q (BI x EI) Tj\n"
-                                "BT 3 Tr (t) Tj ET q 2 0 0 2 0 0 cm BI /IM true /W 8 /H 2 ID Do3 Tr\nEI Q /Im0 Do "
-                                "BI /W 1 /H 1 /CS /G /BPC 8 ID z";
+    static const char bytes[] =
+        "q 4 0 0 2 1 1 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \0E\nEI Q (BI x EI) Tj\n"
+        "BT 3 Tr (t) Tj ET q 2 0 0 2 0 0 cm BI /IM true /W 8 /H 2 ID Do3 Tr\nEI Q /Im0 Do "
+        "BI /W 1 /H 1 /CS /G /BPC 8 ID z";
     const std::string in(bytes, sizeof bytes - 1);
     const content::Result seen = content::Inspect(in);
     ASSERT_EQ(seen.inlines.size(), 3u);
@@ -111,8 +112,9 @@ TEST(ContentEdit, ReplacesInlinePicturesAndNothingElse) {
     std::string data = in;
     const content::Result r = content::Redraw(data, changes);
     EXPECT_EQ(r.changedModes, 1);
-    EXPECT_EQ(data, "q 4 0 0 2 1 1 cm q 0.502 g 0 0 1 1 re f Q Q (BI x EI) Tj\n"
-                    "BT 0 Tr (t) Tj ET q 2 0 0 2 0 0 cm  Q /Im0 Do q 0.502 g 0 0 1 1 re f Q");
+    EXPECT_EQ(data,
+              "q 4 0 0 2 1 1 cm q 0.502 g 0 0 1 1 re f Q Q (BI x EI) Tj\n"
+              "BT 0 Tr (t) Tj ET q 2 0 0 2 0 0 cm  Q /Im0 Do q 0.502 g 0 0 1 1 re f Q");
     // Without replaceInline they stay, as in the edit of the text alone.
     std::string kept = in;
     content::MakeTextVisible(kept);

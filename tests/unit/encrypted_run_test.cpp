@@ -176,7 +176,9 @@ TEST_F(EncryptedRun, ScannedPagesAreMadeReadableAsInPlainDocuments) {
             boxes.clear();
             EXPECT_EQ(RunOn(in, ReplaceNone).size(), in.size());
             EXPECT_EQ(boxes, std::vector<std::string>{line("4", engine_texts::PicturePagesText.one) + "\n" +
-                                                      line("1\xE2\x80\x93" "2", engine_texts::HiddenTextPagesText.several)});
+                                                      line("1\xE2\x80\x93"
+                                                           "2",
+                                                           engine_texts::HiddenTextPagesText.several)});
         }
     }
 }

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "document/Type3Glyphs.h"
+#include "document/XrefReader.h"
+#include "edit/ContentEdit.h"
+#include "edit/OcrLayer.h"
 #include "io/Fileaccess.h"
 #include "syntax/Filters.h"
 #include "syntax/Flate.h"
-#include "edit/ContentEdit.h"
-#include "edit/OcrLayer.h"
-#include "document/Type3Glyphs.h"
-#include "document/XrefReader.h"
 #include "tests/unit/pdf_template.h"
 #include "tests/unit/test_support.h"
 

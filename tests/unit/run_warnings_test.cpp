@@ -39,18 +39,21 @@ TEST(RunWarnings, EachLineNamesItsPages) {
     EXPECT_EQ(w.Text("a%p%n.pdf"),
               "2 images could not be replaced\n"
               "Page 2 of \"a%p%n.pdf\" is a picture without text: it is empty in the no-images version\n"
-              "Pages 1\xE2\x80\x93" "3 of \"a%p%n.pdf\" hold text that only shows in the gray box modes\n"
+              "Pages 1\xE2\x80\x93"
+              "3 of \"a%p%n.pdf\" hold text that only shows in the gray box modes\n"
               "Pages 4, 9 of \"a%p%n.pdf\" may keep their text hidden: Veltrum could not read their content to "
               "show it\n"
               "Page 5 of \"a%p%n.pdf\" keeps 1 picture written inside its content: only the gray box modes replace "
               "such pictures\n"
-              "Pages 6\xE2\x80\x93" "7 of \"a%p%n.pdf\" keep a gray box over their text: the form that draws the "
+              "Pages 6\xE2\x80\x93"
+              "7 of \"a%p%n.pdf\" keep a gray box over their text: the form that draws the "
               "picture also draws it where no text lies beneath");
     w = RunWarnings();
     w.inlinePicturePages = {1, 3};
     w.inlinePicturesKept = 2156;
-    EXPECT_EQ(w.Text("y.pdf"), "Pages 1, 3 of \"y.pdf\" keep 2156 pictures written inside their content: only the "
-                               "gray box modes replace such pictures");
+    EXPECT_EQ(w.Text("y.pdf"),
+              "Pages 1, 3 of \"y.pdf\" keep 2156 pictures written inside their content: only the "
+              "gray box modes replace such pictures");
 }
 
 }  // namespace
