@@ -482,9 +482,9 @@ private:
         if (!e.queued) {
             e.queued = true;
             e.resources = resources;
-            e.text = text;
             order_.push_back(number);
         }
+        e.text = e.text || text;
         return e;
     }
 
@@ -729,7 +729,9 @@ private:
             }
             if (!e.visible && changes.dropped.empty() && !changes.replaceInline) continue;
             Rewrite(number, e, changes);
-            if (e.text) Fonts(e.resources.value);
+            // Text that was hidden, or under a picture, is what shows now.
+            if (e.text && (e.visible || !changes.dropped.empty() || !changes.droppedInline.empty()))
+                Fonts(e.resources.value);
         }
         outcome_.pagesWithBoxOverText.assign(hidden.begin(), hidden.end());
         // Dictionaries that got the see-through state (pages, resources).

@@ -152,7 +152,8 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
     // The warning comes after the output is written: the run succeeded.
     // Its lines: images not replaced, pages that are pictures without text,
     // pages whose text only the update modes show, pages whose content the
-    // update modes could not read.
+    // update modes could not read, pages whose inline pictures the nothing
+    // mode keeps, pages where a gray box stays over text.
     const auto endsWith = [](const std::string& line, const std::string& tail) {
         return line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
     };

@@ -118,8 +118,6 @@ LIMITS = [
      " content (inline images) stay, and its warning names their pages", None),
     ("*", "none", "refuse", "the nothing mode refuses no encrypted document: the names it renames"
      " lie outside the encrypted strings and streams", None),
-    ("pdfjs__bug1795263.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS,
-     r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
     ("pdfjs__issue12963.pdf", "graybox tgraybox compact", "mutool", OCR_SHOWN, r"FT_Load_Glyph\(HiddenHorzOCR"),
@@ -131,8 +129,6 @@ LIMITS = [
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "info", REPAIRED_OPENS, None),
     # A stream whose /Length is wrong: the small copy cannot tell where its
     # object ends, and the usual update is written, with its limits.
-    ("pdfjs__bug1795263.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS,
-     r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "compact", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
     ("qpdf__issue-117.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
 ]

@@ -56,7 +56,7 @@ fresh() { rm -f -- *_NoImg.pdf; }
 # What one document's run delivered decides its status.
 fresh; run fax.pdf
 check "a warning run exits 0" [ "$status" = 0 ]
-check "its warning goes to standard error" says "pictures without text"
+check "its warning goes to standard error" says "is a picture without text"
 check "its output is written" written fax_NoImg.pdf
 fresh; run bad.pdf
 check "a refused document exits 1" [ "$status" = 1 ]
