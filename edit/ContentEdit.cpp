@@ -47,13 +47,16 @@ Result Interpret(std::string_view data, std::vector<Edit>* edits, const Changes&
     int mode = 0;
     Matrix ctm = Identity;
     std::vector<std::pair<int, Matrix>> saved;  // render mode and matrix of the states q saved
-    // Past the last bytes that could be a Do, a Tr or an inline picture,
-    // nothing is drawn and the render mode stays: what is left to learn is
-    // whether text is shown at all (and shown invisibly). A page of long
-    // text after its pictures is then not read to its end.
-    const std::size_t quiet = EndOfLastDoOrTr(data);
+    // Past the last bytes that could be a Do or a Tr, nothing is drawn with
+    // Do and the render mode stays: what is left to learn is whether text is
+    // shown at all (and shown invisibly), and where inline pictures are. A
+    // page of long text after its pictures is then not read to its end.
+    std::size_t quiet = EndOfLastDoOrTr(data);
     while (lexer.Next(token)) {
-        if (token.from >= quiet && result.text && (mode != 3 || result.invisibleText)) break;
+        if (token.from >= quiet && result.text && (mode != 3 || result.invisibleText)) {
+            if (!MayHoldInlinePicture(data.substr(token.from))) break;
+            quiet = std::string_view::npos;  // an inline picture may follow: read on
+        }
         if (token.kind == syntax::Token::InlineImage) {
             const std::size_t place = result.inlines.size();
             result.inlines.push_back({result.text, result.drawn.size(), ctm});
@@ -111,8 +114,7 @@ Result Interpret(std::string_view data, std::vector<Edit>* edits, const Changes&
 std::size_t EndOfLastDoOrTr(std::string_view data) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
     auto starts = [bytes](std::size_t at) {
-        return (bytes[at] == 'D' && bytes[at + 1] == 'o') || (bytes[at] == 'T' && bytes[at + 1] == 'r') ||
-               (bytes[at] == 'B' && bytes[at + 1] == 'I');
+        return (bytes[at] == 'D' && bytes[at + 1] == 'o') || (bytes[at] == 'T' && bytes[at + 1] == 'r');
     };
     // From the end, 16 places at a time (each place with the byte after it):
     // the text of a long page is looked through at memory speed.
@@ -123,8 +125,7 @@ std::size_t EndOfLastDoOrTr(std::string_view data) {
         Block first, second;
         std::memcpy(&first, bytes + place, 16);
         std::memcpy(&second, bytes + place + 1, 16);
-        const auto hits = ((first == 'D') & (second == 'o')) | ((first == 'T') & (second == 'r')) |
-                          ((first == 'B') & (second == 'I'));
+        const auto hits = ((first == 'D') & (second == 'o')) | ((first == 'T') & (second == 'r'));
         uint64_t half[2];
         std::memcpy(half, &hits, 16);
         if (half[0] | half[1])
@@ -137,7 +138,9 @@ std::size_t EndOfLastDoOrTr(std::string_view data) {
 }
 
 bool MayHoldInlinePicture(std::string_view data) {
-    for (std::size_t at = data.find("BI"); at != std::string_view::npos; at = data.find("BI", at + 1))
+    // "ID" rather than "BI": text's hex strings and its "BT" operators are
+    // full of "B", which the search would stop at.
+    for (std::size_t at = data.find("ID"); at != std::string_view::npos; at = data.find("ID", at + 1))
         if ((at == 0 || !syntax::IsRegular(static_cast<unsigned char>(data[at - 1]))) &&
             (at + 2 == data.size() || !syntax::IsRegular(static_cast<unsigned char>(data[at + 2]))))
             return true;

@@ -58,14 +58,15 @@ struct Changes {
     std::vector<std::size_t> droppedInline;  // ...or, these places in inlines, nothing
 };
 
-// Where the last "Do", "Tr" or "BI" ends (0 when none occurs), bytes inside
-// strings and inline images included: past it nothing is drawn with Do or
-// inline, and the render mode no longer changes.
+// Where the last "Do" or "Tr" ends (0 when neither occurs), bytes inside
+// strings and inline images included: past it nothing is drawn with Do and
+// the render mode no longer changes.
 std::size_t EndOfLastDoOrTr(std::string_view data);
 
-// Whether data may hold an inline picture: "BI" stands alone somewhere
-// (also inside a string, which only the lexer tells). A stream without it
-// need not be read as tokens for its inline pictures.
+// Whether data may hold an inline picture: "ID" (which ends every inline
+// picture's keys) stands alone somewhere (also inside a string, which only
+// the lexer tells). A stream without it need not be read as tokens for its
+// inline pictures.
 bool MayHoldInlinePicture(std::string_view data);
 
 // The operators that stand for a replaced picture in its unit square: a

@@ -285,7 +285,7 @@ struct Resources {
 // What a content stream holds, read once for the whole document.
 struct StreamFacts {
     bool decoded = false;
-    bool inlines = false;    // it may hold an inline picture (the cheap test)
+    bool inlines = false;    // it may hold an inline picture (read, or "BI" found in it)
     bool inspected = false;  // seen is its reading
     content::Result seen;
 };
@@ -413,8 +413,10 @@ private:
         std::string data;
         f.decoded = objects_.StreamData(number, data);
         if (!f.decoded) return f;
-        f.inlines = content::MayHoldInlinePicture(data);
-        if (read || f.inlines) {
+        // A stream read anyway tells its inline pictures by reading; only
+        // the others are searched for "BI" first.
+        f.inlines = read || content::MayHoldInlinePicture(data);
+        if (f.inlines) {
             f.seen = content::Inspect(data);
             f.inspected = true;
         }

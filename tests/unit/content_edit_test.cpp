@@ -120,12 +120,16 @@ TEST(ContentEdit, ReplacesInlinePicturesAndNothingElse) {
     content::MakeTextVisible(kept);
     EXPECT_EQ(kept.find("BI /IM true"), in.find("BI /IM true"));
     EXPECT_EQ(content::BoxOperators(false, "S1"), "q /S1 gs 0 0 1 1 re f Q");
+    // Past the last Do, with the text known, the reading still goes on to a
+    // picture that comes later.
+    const std::string late = "BT (a) Tj ET /Im0 Do BT (long text) Tj ET BI /W 1 /H 1 /CS /G /BPC 8 ID x EI (t) Tj";
+    EXPECT_EQ(content::Inspect(late).inlines.size(), 1u);
 }
 
 TEST(ContentEdit, TheCheapTestForInlinePicturesMissesNone) {
-    for (const char* yes : {"BI /W 1 ID x EI", "q\nBI\n/W 1", "Q BI/W 1", "x(BI)", "BI"})
+    for (const char* yes : {"BI /W 1 ID x EI", "q\nBI\n/W 1/H 1 ID\n", "Q BI/W 1/ID x", "x(ID)", "ID"})
         EXPECT_TRUE(content::MayHoldInlinePicture(yes)) << yes;
-    for (const char* no : {"", "BIG", "/OBI", "ABI x", "(BIx) Tj", "B I"})
+    for (const char* no : {"", "BI /W 1", "IDX", "/OID", "AID x", "(IDx) Tj", "I D", "BT <BBBB> Tj ET"})
         EXPECT_FALSE(content::MayHoldInlinePicture(no)) << no;
 }
 
@@ -140,12 +144,12 @@ TEST(ContentEdit, MatricesChainAsCmDoes) {
 
 }  // namespace
 
-// The search for the last Do, Tr or BI looks at 16 places at a time: every
+// The search for the last Do or Tr looks at 16 places at a time: every
 // place, block edge and stream length must give what a plain search gives.
 TEST(ContentEdit, FindsTheEndOfTheLastDoOrTrAnywhere) {
     auto plain = [](const std::string& data) {
         std::size_t end = 0;
-        for (const char* op : {"Do", "Tr", "BI"}) {
+        for (const char* op : {"Do", "Tr"}) {
             const std::size_t at = data.rfind(op);
             if (at != std::string::npos) end = std::max(end, at + 2);
         }
@@ -154,7 +158,7 @@ TEST(ContentEdit, FindsTheEndOfTheLastDoOrTrAnywhere) {
     for (std::size_t length = 0; length <= 70; ++length) {
         const std::string filler(length, 'T');  // 'T' without 'r' after it is no match
         EXPECT_EQ(0u, content::EndOfLastDoOrTr(filler)) << length;
-        for (const char* op : {"Do", "Tr", "BI"})
+        for (const char* op : {"Do", "Tr"})
             for (std::size_t at = 0; at + 2 <= length; ++at) {
                 std::string data = filler;
                 data.replace(at, 2, op);
