@@ -486,8 +486,12 @@ TEST_F(EngineRun, InlinePicturesGoAndTheWarningsNameThePages) {
             std::string expected = line("5", engine_texts::PicturePagesText.one);
             if (mode == ReplaceGrayBox) expected += "\n" + line("4", engine_texts::BoxOverTextPagesText.one);
             if (mode == ReplaceNone)
-                expected += "\n" + line("2\xE2\x80\x93" "4", engine_texts::HiddenTextPagesText.several) + "\n" +
-                            line("1", engine_texts::InlinePicturesText.one, "5 pictures");
+                expected += "\n" +
+                            line(
+                                "2\xE2\x80\x93"
+                                "4",
+                                engine_texts::HiddenTextPagesText.several) +
+                            "\n" + line("1", engine_texts::InlinePicturesText.one, "5 pictures");
             EXPECT_EQ(boxes, std::vector<std::string>{expected});
             if (!tools) continue;
             const std::string check = Shell("qpdf --check " + output);
@@ -496,10 +500,13 @@ TEST_F(EngineRun, InlinePicturesGoAndTheWarningsNameThePages) {
             // The page draws the glyph form too: its mask alone stays in the gray box modes.
             const std::string images = Shell("pdfimages -list " + output);
             std::size_t inline_ = 0;
-            for (std::size_t at = images.find("[inline]"); at != std::string::npos; at = images.find("[inline]", at + 1))
+            for (std::size_t at = images.find("[inline]"); at != std::string::npos;
+                 at = images.find("[inline]", at + 1))
                 ++inline_;
-            if (mode == ReplaceNone) EXPECT_GT(inline_, 1u) << images;
-            else EXPECT_EQ(inline_, 1u) << images;
+            if (mode == ReplaceNone)
+                EXPECT_GT(inline_, 1u) << images;
+            else
+                EXPECT_EQ(inline_, 1u) << images;
             EXPECT_EQ(Shell("pdftotext " + input + " -", false), Shell("pdftotext " + output + " -", false));
         }
     }
