@@ -184,6 +184,14 @@ def old_filter_page(path, image, filter_name, damaged=False):
         f.write(pdf)
 
 
+def qpdf_findings(pdf):
+    """qpdf --check's warnings and errors, without the file's name and offsets."""
+    _, out, err = run(["qpdf", "--check", pdf])
+    lines = (out + err).replace(pdf, "FILE").splitlines()
+    return set(re.sub(r"offset \d+", "offset N", l) for l in lines
+               if "WARNING" in l or "ERROR" in l or "error" in l.lower())
+
+
 def words(text):
     return [w for w in re.findall(r"[^\W\d_]{2,}", text.lower())]
 
@@ -302,9 +310,11 @@ class Check:
             if rc != 0 or want not in err:
                 self.fail(label, "expected %r, exit 0; got %d: %s" % (want, rc, err))
                 continue
-            rc, qout, qerr = run(["qpdf", "--check", out])
-            if rc != 0:
-                self.fail(label, "qpdf --check: %s %s" % (qout[-300:], qerr[-300:]))
+            # The page's damaged stream stays as it is: qpdf finds in the
+            # output what it finds in the input, and nothing more.
+            new = qpdf_findings(out) - qpdf_findings(src)
+            if new:
+                self.fail(label, "qpdf --check: %s" % sorted(new)[:3])
             elif must(["pdftotext", out, "-"]) != text_in:
                 self.fail(label, "pdftotext of the output differs from the input's")
             elif len(re.findall(rb"(?m)^\d+ \d+ obj\b", open(out, "rb").read()[os.path.getsize(src):])) > 3:
