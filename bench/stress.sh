@@ -77,7 +77,7 @@ for f in "$docs"/*.pdf; do
 done
 
 # The lines a run shows after it delivered its output.
-WARNINGS='could not be replaced|are pictures without text|hold text that only shows|may keep their text hidden|a small copy could not be made'
+WARNINGS='could not be replaced|is a picture without text|are pictures without text|holds? text that only shows|may keep (its|their) text hidden|pictures? written inside|keeps? a gray box over|a small copy could not be made'
 export WARNINGS
 
 # One conversion: veltrum on input $1 to output $2 in mode $3

@@ -80,21 +80,27 @@ struct NewObject {
 
 struct Outcome {
     std::vector<NewObject> objects;
-    int picturePagesWithoutText = 0;  // pages drawing a replaced picture over half their area or
-                                      // more that show no text at all
-    int pagesWithHiddenText = 0;      // pages drawing a replaced picture and invisible text
-    int streamsLeft = 0;              // content streams that could not be decoded, left as they are
-    int pagesUnread = 0;              // pages drawing (or, by an undecodable stream, maybe drawing) a
-                                      // replaced picture where such a stream has fonts at hand: any
-                                      // hidden text it draws stays hidden
+    // Pages by their place in the page tree (from 1), ascending:
+    std::vector<int> picturePagesWithoutText;  // drawing a replaced picture over half their area or
+                                               // more, and showing no text at all
+    std::vector<int> pagesWithHiddenText;      // drawing a replaced picture and invisible text
+    int streamsLeft = 0;                       // content streams that could not be decoded, left as they are
+    std::vector<int> pagesUnread;              // drawing (or, by an undecodable stream, maybe drawing) a
+                                               // replaced picture where such a stream has fonts at hand:
+                                               // any hidden text it draws stays hidden
+    std::vector<int> pagesKeepingInline;       // nothing mode: drawing inline pictures, which stay
+    int inlinePicturesKept = 0;                // nothing mode: those pictures, each stream's counted once
+    std::vector<int> pagesWithBoxOverText;     // opaque box: a picture that covers text drawn before it
+                                               // and must stay (the same stream draws it elsewhere
+                                               // without text beneath)
 };
 
 // Objects followed at most from the page tree: a bound for documents whose
 // forms draw each other without end.
 constexpr std::size_t MaxFollowedObjects = 200000;
 
-// Walks the page tree of the store's document. replaced holds the numbers of the image objects
-// the run replaces. With edit the outcome holds the new definitions, and the
+// Walks the page tree of the store's document, in its order. replaced holds the numbers of the
+// image objects the run replaces. With edit the outcome holds the new definitions, and the
 // glyphless fonts' take the text font from fontFolder (read only when such a
 // font is met; without it they stay as they are); firstFree is the lowest
 // number nothing uses, which the objects the update adds (the font program,
@@ -103,7 +109,18 @@ constexpr std::size_t MaxFollowedObjects = 200000;
 // made. With dropCovering (the opaque gray box) a replaced picture that a
 // page draws over text drawn before it, covering half the page or more (a
 // scan over its text layer), is not drawn any more, so the text shows.
+//
+// Inline pictures (BI ... EI) in the content the pages draw (their own, the
+// forms they draw, tiling patterns, annotations' appearances) are replaced
+// with edit: each becomes a gray box in its unit square, see-through with
+// seeThrough, or nothing where the opaque box would cover text as above.
+// Forms that glyphs names (objects Type 3 fonts draw with) keep theirs, and
+// glyph procedures are never read. Without edit they are counted.
+//
+// A form whose text becomes visible gets a /BBox that holds the page where
+// its own would clip it (a text layer drawn rotated).
 Outcome MakeScansReadable(ObjectStore& store, const std::set<int64_t>& replaced, bool edit, bool dropCovering,
-                          const std::string& fontFolder, int64_t firstFree);
+                          const std::string& fontFolder, int64_t firstFree, bool seeThrough = false,
+                          const std::set<int64_t>& glyphs = std::set<int64_t>());
 
 }  // namespace ocr

@@ -152,13 +152,26 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
     // The warning comes after the output is written: the run succeeded.
     // Its lines: images not replaced, pages that are pictures without text,
     // pages whose text only the update modes show, pages whose content the
-    // update modes could not read.
+    // update modes could not read, pages whose inline pictures the nothing
+    // mode keeps, pages where a gray box stays over text.
     const auto endsWith = [](const std::string& line, const std::string& tail) {
         return line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
     };
     const std::string warning = engine_texts::ImagesNotReplacedText;
-    const std::string picturePages = " are pictures without text: they are empty in the no-images version";
-    const std::string unreadPages = " may keep their text hidden: Veltrum could not read their content to show it";
+    // A page warning's line ends as its text does after its last placeholder
+    // (the document's name, or the count of pictures).
+    const auto tail = [](const char* text) {
+        const std::string t = text;
+        const std::size_t count = t.find(engine_texts::CountPlaceholder);
+        return count != std::string::npos ? t.substr(count + 2) : t.substr(t.find("\"%s\"") + 4);
+    };
+    std::vector<std::string> pageTails;
+    for (const engine_texts::PageWarning* w :
+         {&engine_texts::PicturePagesText, &engine_texts::HiddenTextPagesText, &engine_texts::UnreadContentPagesText,
+          &engine_texts::InlinePicturesText, &engine_texts::BoxOverTextPagesText})
+        for (const char* text : {w->one, w->several}) pageTails.push_back(tail(text));
+    const std::string unreadOne = tail(engine_texts::UnreadContentPagesText.one);
+    const std::string unreadSeveral = tail(engine_texts::UnreadContentPagesText.several);
     if (shown.size() == 1) {
         bool allWarnings = true, unreplaced = false, unread = false;
         std::size_t from = 0;
@@ -167,10 +180,10 @@ void RunOnce(const std::string& input, const char* stored, bool nothing, const s
             if (end == std::string::npos) end = shown[0].size();
             const std::string line = shown[0].substr(from, end - from);
             unreplaced = unreplaced || endsWith(line, warning);
-            unread = unread || endsWith(line, unreadPages);
-            allWarnings = allWarnings && (endsWith(line, warning) || endsWith(line, picturePages) ||
-                                          endsWith(line, engine_texts::HiddenTextPagesText) ||
-                                          endsWith(line, unreadPages));
+            unread = unread || endsWith(line, unreadOne) || endsWith(line, unreadSeveral);
+            bool known = endsWith(line, warning);
+            for (const std::string& t : pageTails) known = known || endsWith(line, t);
+            allWarnings = allWarnings && known;
             from = end + 1;
         }
         if (allWarnings) {

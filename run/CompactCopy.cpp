@@ -69,8 +69,8 @@ bool CompactCopy::LayOut(DocumentState& doc, const std::vector<ObjectKey>& image
     }
     // Scanned pages: their content streams and fonts redefined in place,
     // new objects (a font program, maps) after the others.
-    const std::vector<ocr::NewObject> scans = ReadableScanObjects(
-        doc, replaced, mode != ReplaceNone, mode == ReplaceGrayBox, exeDir, firstFree + 1, warnings, log);
+    const std::vector<ocr::NewObject> scans =
+        ReadableScanObjects(doc, replaced, glyphs, mode, exeDir, firstFree + 1, warnings, log);
     for (const ocr::NewObject& object : scans) {
         std::string text =
             object_key::Text(object_key::Make(object.number, object.generation)) + " obj\n" + object.body + "endobj\n";

@@ -32,16 +32,42 @@ inline constexpr const char* DamagedCompressedText =
     "objects in compressed object streams, which cannot be listed again without it.";
 // Shown after the output is written, the count in front: " images could not be replaced".
 inline constexpr const char* ImagesNotReplacedText = " images could not be replaced";
-// Shown in the same box, the count in front, "%s" for the document's path:
-// pages that draw a replaced picture and no text at all, and (nothing mode)
-// pages whose recognized text only the update modes can show.
-inline constexpr const char* PicturePagesText =
-    " pages of \"%s\" are pictures without text: they are empty in the no-images version";
-inline constexpr const char* HiddenTextPagesText = " pages hold text that only shows in the gray box modes";
-// The same, update modes: pages that draw a replaced picture and whose
-// content cannot be decoded (an image filter used for text, broken data).
-inline constexpr const char* UnreadContentPagesText =
-    " pages of \"%s\" may keep their text hidden: Veltrum could not read their content to show it";
+// Warnings about pages, shown in the same box: "%p" stands for the pages
+// ("2, 5-7": ascending, runs joined by an en dash), "%s" for the
+// document's path; one text for a single page, one for several.
+inline constexpr const char* PagesPlaceholder = "%p";
+inline constexpr const char* PageRangeDash = "\xE2\x80\x93";  // an en dash, in UTF-8 as every text
+struct PageWarning {
+    const char* one;
+    const char* several;
+};
+// Pages that draw a replaced picture and no text at all.
+inline constexpr PageWarning PicturePagesText = {
+    "Page %p of \"%s\" is a picture without text: it is empty in the no-images version",
+    "Pages %p of \"%s\" are pictures without text: they are empty in the no-images version"};
+// Nothing mode: pages whose recognized text only the update modes can show.
+inline constexpr PageWarning HiddenTextPagesText = {
+    "Page %p of \"%s\" holds text that only shows in the gray box modes",
+    "Pages %p of \"%s\" hold text that only shows in the gray box modes"};
+// Update modes: pages that draw a replaced picture and whose content cannot
+// be decoded (an image filter used for text, broken data).
+inline constexpr PageWarning UnreadContentPagesText = {
+    "Page %p of \"%s\" may keep its text hidden: Veltrum could not read its content to show it",
+    "Pages %p of \"%s\" may keep their text hidden: Veltrum could not read their content to show it"};
+// Nothing mode: pages that draw pictures written inside their content, which
+// only the update modes replace; "%n" stands for how many ("3 pictures").
+inline constexpr const char* CountPlaceholder = "%n";
+inline constexpr PageWarning InlinePicturesText = {
+    "Page %p of \"%s\" keeps %n written inside its content: only the gray box modes replace such pictures",
+    "Pages %p of \"%s\" keep %n written inside their content: only the gray box modes replace such pictures"};
+inline constexpr PageWarning PictureCountText = {"1 picture", "%n pictures"};
+// Simple gray box: pages where a picture drawn over text must keep its box,
+// as the same form draws it elsewhere without text beneath.
+inline constexpr PageWarning BoxOverTextPagesText = {
+    "Page %p of \"%s\" keeps a gray box over its text: the form that draws the picture also draws it where no "
+    "text lies beneath",
+    "Pages %p of \"%s\" keep a gray box over their text: the form that draws the picture also draws it where no "
+    "text lies beneath"};
 
 // Shown after the output is written when the small copy could not be made,
 // the reason after it.

@@ -173,7 +173,7 @@ void TPdfText::KeepScansReadable() {
                 replaced.insert(object_key::Number(mark.key));
     }
     const std::vector<ocr::NewObject> objects =
-        ReadableScanObjects(doc, replaced, update, ReplaceMode == ReplaceGrayBox, m_->exeDir,
+        ReadableScanObjects(doc, replaced, m_->glyphs, ReplaceMode, m_->exeDir,
                             FirstUnusedNumber(doc.trailer, ImageObjects), m_->warnings, OnLog);
     if (m_->update) m_->update->AppendObjects(objects, ImageObjects);
 }

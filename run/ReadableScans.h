@@ -1,9 +1,10 @@
 #pragma once
 
-// The run's step that keeps scanned pages readable: the new definitions of
-// the content streams (and glyphless fonts) of the pages that draw a replaced
-// picture over invisible text, encrypted for the document where it is; in the
-// nothing mode, which edits nothing, only the pages counted.
+// The run's step that keeps scanned pages readable and replaces inline
+// pictures: the new definitions of the content streams (and glyphless fonts)
+// of the pages that draw a replaced picture over invisible text or an inline
+// picture, encrypted for the document where it is; in the nothing mode,
+// which edits nothing, only the pages named.
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -14,11 +15,13 @@
 #include "run/DocumentReading.h"
 #include "run/RunWarnings.h"
 
-// replaced holds the numbers of the pictures replaced; with edit the
-// definitions are made (new objects take numbers from firstFree), with
-// dropCovering (the opaque gray box) a picture drawn over the text layer is
-// dropped. The counts go into warnings. exeDir is where the text font lies.
-std::vector<ocr::NewObject> ReadableScanObjects(DocumentState& doc, const std::set<int64_t>& replaced, bool edit,
-                                                bool dropCovering, const std::string& exeDir, int64_t firstFree,
-                                                RunWarnings& warnings,
+// replaced holds the numbers of the pictures replaced, glyphs those Type 3
+// fonts draw with (their forms keep their inline pictures); mode is the
+// run's replacement: the update modes make the definitions (new objects take
+// numbers from firstFree), the opaque gray box drops a picture drawn over
+// the text layer, and inline pictures become the mode's box. The pages to
+// tell of go into warnings. exeDir is where the text font lies.
+std::vector<ocr::NewObject> ReadableScanObjects(DocumentState& doc, const std::set<int64_t>& replaced,
+                                                const std::set<int64_t>& glyphs, int8_t mode, const std::string& exeDir,
+                                                int64_t firstFree, RunWarnings& warnings,
                                                 const std::function<void(const std::string&)>& log);

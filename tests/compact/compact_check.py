@@ -76,7 +76,9 @@ def is_image(value):
 
 # Lines a run that delivered its output may show (status 0): pages the copy
 # shows empty, as every output kind says.
-DELIVERED_WARNING = re.compile(r"pages of \".*\" are pictures without text|pages hold text that only shows")
+DELIVERED_WARNING = re.compile(r"of \".*\" (is a picture|are pictures) without text|of \".*\" holds? text that"
+                               r" only shows|of \".*\" keeps? \d+ pictures? written inside|of \".*\" keeps? a gray"
+                               r" box over")
 
 
 def delivered(r):

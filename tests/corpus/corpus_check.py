@@ -17,7 +17,7 @@ Checks, per document and mode:
   pdftoppm  `pdftoppm` renders every page with no message the input did not give
   images    `pdfimages -list`: every image object drawn is a placeholder made
             from the template files beside veltrum (none at all in nothing mode)
-  inline    `pdfimages -list` shows no inline image
+  inline    `pdfimages -list` shows no inline image (the nothing mode keeps them)
   text      `pdftotext` output equals the input's
   info      `pdfinfo` Title, Author and Pages equal the input's
   refuse    encrypted input that needs a user password, in the modes that
@@ -91,9 +91,16 @@ RESOLUTION = "20"
 # refused run) that match it; any other finding still fails.
 MENDED_CONTENT = ("damaged: its content stream's /Length is mended in the update, so readers now read the"
                   " stream and meet the input's own broken operators, which they report for the input too")
-RUN_WARNING = re.compile(r"^(Veltrum: )?\d+ (pages of \".*\" are pictures without text: they are empty in the no-images"
-                         r" version|pages hold text that only shows in the gray box modes"
-                         r"|pages of \".*\" may keep their text hidden: Veltrum could not read their content to show it)$")
+# The page warnings name their pages: "Page 3 of ...", "Pages 2, 5–7 of ...".
+PAGES = r"(Page \d+|Pages \d+(–\d+)?(, \d+(–\d+)?)*) of \".*\" "
+RUN_WARNING = re.compile(r"^(Veltrum: )?" + PAGES +
+                         r"(is a picture without text: it is empty|are pictures without text: they are empty)"
+                         r" in the no-images version$|^(Veltrum: )?" + PAGES +
+                         r"holds? text that only shows in the gray box modes$|^(Veltrum: )?" + PAGES +
+                         r"may keep (its|their) text hidden: Veltrum could not read (its|their) content to show it$"
+                         r"|^(Veltrum: )?" + PAGES + r"keeps? \d+ pictures? written inside (its|their) content: only the"
+                         r" gray box modes replace such pictures$|^(Veltrum: )?" + PAGES + r"keeps? a gray box over"
+                         r" (its|their) text: the form that draws the picture also draws it where no text lies beneath$")
 OCR_SHOWN = ("its recognized text is drawn visibly now that the page picture is gone, in the input's own"
              " OCR font, whose glyphs FreeType cannot load")
 REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so veltrum reads it lexically and"
@@ -107,12 +114,10 @@ NOIMG = ("the nothing mode hides an image by renaming its subtype to NoImg, and 
 LIMITS = [
     ("*", "none", "mutool", NOIMG, r"unknown subtype: 'NoImg'"),
     ("*", "none", "pdftoppm", NOIMG, r"Unknown XObject subtype 'NoImg'"),
-    ("*", "*", "inline", "inline images of content streams carry no Subtype and are no image"
-     " objects: the scan does not see them", None),
+    ("*", "none", "inline", "the nothing mode renames image objects in place: pictures written inside"
+     " content (inline images) stay, and its warning names their pages", None),
     ("*", "none", "refuse", "the nothing mode refuses no encrypted document: the names it renames"
      " lie outside the encrypted strings and streams", None),
-    ("pdfjs__bug1795263.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS,
-     r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
     ("qpdf__issue-117.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
     ("pdfjs__issue12963.pdf", "graybox tgraybox compact", "mutool", OCR_SHOWN, r"FT_Load_Glyph\(HiddenHorzOCR"),
@@ -124,8 +129,6 @@ LIMITS = [
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "info", REPAIRED_OPENS, None),
     # A stream whose /Length is wrong: the small copy cannot tell where its
     # object ends, and the usual update is written, with its limits.
-    ("pdfjs__bug1795263.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS,
-     r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
     ("qpdf__issue-117.pdf", "compact", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
     ("qpdf__issue-117.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
 ]

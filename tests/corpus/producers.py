@@ -143,6 +143,53 @@ grestore
 showpage
 """
 
+# Ghostscript writes small pictures inside the page's content (inline
+# images): gray, RGB and an image mask, drawn on two pages, one of them
+# through a form (a PostScript form, which pdfwrite keeps as a form XObject).
+INLINE_POSTSCRIPT = b"""%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 612 792
+[ /Title (""" + TITLE.encode() + b""") /Author (""" + AUTHOR.encode() + b""") /DOCINFO pdfmark
+/Helvetica findfont 14 scalefont setfont
+/ramp {<00204060 80a0c0e0 20406080 a0c0e0ff 406080a0 c0e0ff00 6080a0c0 e0ff0020
+         80a0c0e0 ff002040 a0c0e0ff 00204060 c0e0ff00 20406080 e0ff0020 406080a0>} def
+/pic { gsave translate 60 60 scale 8 8 8 [8 0 0 -8 0 8] ramp image grestore } def
+72 720 moveto (Small pictures written inline by Ghostscript) show
+72 600 pic 200 600 pic
+gsave 330 600 translate 60 60 scale 16 16 true [16 0 0 -16 0 16]
+  {<f00ff00ff00ff00f0ff00ff00ff00ff0f00ff00ff00ff00f0ff00ff00ff00ff0
+    f00ff00ff00ff00f0ff00ff00ff00ff0f00ff00ff00ff00f0ff00ff00ff00ff0>} imagemask grestore
+gsave 72 400 translate 100 60 scale 4 2 8 [4 0 0 -2 0 2]
+  {<ff000000ff000000ffffff0000ffffff00ff80808000000000>} false 3 colorimage grestore
+72 380 moveto (Text after the pictures stays as it is.) show
+showpage
+/Helvetica findfont 14 scalefont setfont
+/Badge << /FormType 1 /BBox [0 0 100 100] /Matrix [1 0 0 1 0 0]
+          /PaintProc { pop gsave 100 100 scale 8 8 8 [8 0 0 -8 0 8] ramp image grestore } >> def
+72 720 moveto (A picture in a form, drawn twice) show
+gsave 72 500 translate Badge execform grestore
+gsave 300 500 translate Badge execform grestore
+showpage
+"""
+
+# A bitmap font as dvips writes one: a Type 3 font whose glyph procedures
+# paint image masks, which pdfwrite keeps as inline masks in the font's
+# CharProcs. The glyphs are text.
+BITMAP_FONT_POSTSCRIPT = b"""%!PS
+/BitFont 9 dict begin
+/FontType 3 def /FontMatrix [0.1 0 0 0.1 0 0] def /FontBBox [0 0 8 8] def
+/Encoding 256 array def 0 1 255 {Encoding exch /.notdef put} for
+Encoding 32 /space put Encoding 65 /A put Encoding 66 /B put
+/Glyphs 3 dict def
+Glyphs /A <183c66667e666666> put Glyphs /B <7c66667c6666667c> put Glyphs /space <0000000000000000> put
+/BuildChar { exch begin Encoding exch get 9 0 0 0 8 8 setcachedevice
+  8 8 true [1 0 0 -1 0 8] 5 -1 roll Glyphs exch get imagemask end } def
+currentdict end definefont pop
+/BitFont findfont 24 scalefont setfont
+72 700 moveto (ABBA AB BA) show
+/Helvetica findfont 14 scalefont setfont 72 650 moveto (Plain text beside the bitmap font) show
+showpage
+"""
+
 MUTOOL_PAGE = """%%MediaBox 0 0 400 400
 %%Font F1 Helvetica
 %%Image Im1 {rgb}
@@ -182,6 +229,20 @@ def p_mutool_clean(b, out):
 def p_ps2pdf(b, out):
     ps = os.path.join(b.images, "page.ps")
     write(ps, POSTSCRIPT)
+    run(["ps2pdf", "-dOmitID", ps, out])
+
+
+def p_ps2pdf_inline(b, out):
+    ps = os.path.join(b.images, "inline.eps")
+    write(ps, INLINE_POSTSCRIPT)
+    run(["ps2pdf", "-dOmitID", "-dEPSCrop", ps, out])
+    if b"[inline]" not in run(["pdfimages", "-list", out]).stdout:
+        raise ProducerError("ps2pdf wrote its small pictures as image objects, not inline")
+
+
+def p_ps2pdf_bitmap_font(b, out):
+    ps = os.path.join(b.images, "bitmapfont.ps")
+    write(ps, BITMAP_FONT_POSTSCRIPT)
     run(["ps2pdf", "-dOmitID", ps, out])
 
 
@@ -623,6 +684,10 @@ DOCUMENTS = [
     ("mutool__create.pdf", p_mutool_create, OK, "mutool create: text, RGB and palette image"),
     ("mutool__clean-d.pdf", p_mutool_clean, OK, "mutool clean -d of img2pdf__all"),
     ("gs__ps2pdf.pdf", p_ps2pdf, OK, "Ghostscript ps2pdf: text, an image, Title and Author"),
+    ("gs__inline-images.pdf", p_ps2pdf_inline, OK,
+     "Ghostscript ps2pdf: small pictures written inline (gray, RGB, an image mask), one in a form drawn twice"),
+    ("gs__bitmap-font.pdf", p_ps2pdf_bitmap_font, SAME_LOOK,
+     "Ghostscript ps2pdf: a bitmap Type 3 font as dvips writes one, its glyphs inline image masks"),
     ("reportlab__report.pdf", p_reportlab, OK, "reportlab: text, Title and Author, four images"),
     ("qpdf__encrypted-aes256-table.pdf", p_encrypted("table", "256"), REFUSE_UPDATE,
      "qpdf --encrypt AES-256 (user password)"),

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Scanned pages stay readable: documents that OCR producers write are made
-here (Tesseract, OCRmyPDF plain, as PDF/A and with --force-ocr, reportlab
-pages with invisible Helvetica text over a picture and with visible text under
-one, a scan without OCR), converted in the gray box and transparent gray box
-modes, and judged: the output's text layer (pdftotext) equals the input's,
-qpdf --check is clean, MuPDF and Poppler render it without new errors, and
-Tesseract reads back at least 90 % of the input's words from the rendered
+here (Tesseract, OCRmyPDF plain, as PDF/A and with --force-ocr, OCRmyPDF on
+turned pages (--rotate-pages, and a sideways picture under /Rotate 90), a
+text layer put under the scan with qpdf --underlay, reportlab pages with
+invisible Helvetica text over a picture and with visible text under one, a
+scan without OCR), converted in the gray box and transparent gray box modes,
+and judged: the output's text layer (pdftotext) equals the input's, qpdf
+--check is clean, MuPDF and Poppler render it without new errors, and
+Tesseract reads back at least 90 % of the input's words from each rendered
 page (150 dpi). The glyphless fonts' new program is the text font cut to
 the glyphs the text needs: one per document, a font fontTools reads with its
 checksums right, an outline for every letter of the text, at most 12 KB. The
@@ -61,7 +63,7 @@ ENCRYPTED = [
 # page or two of Latin text.
 TEXT_FONT = "/VLTRUM+DejaVuSansMono"
 MAX_TEXT_FONT = 12 * 1024
-UNREAD_WARNING = "may keep their text hidden: Veltrum could not read their content to show it"
+UNREAD_WARNING = "may keep its text hidden: Veltrum could not read its content to show it"
 
 
 def run(cmd, env=None, timeout=600):
@@ -193,6 +195,14 @@ def old_filter_page(path, image, filter_name, damaged=False):
         f.write(pdf)
 
 
+def qpdf_findings(pdf):
+    """qpdf --check's warnings and errors, without the file's name and offsets."""
+    _, out, err = run(["qpdf", "--check", pdf])
+    lines = (out + err).replace(pdf, "FILE").splitlines()
+    return set(re.sub(r"offset \d+", "offset N", l) for l in lines
+               if "WARNING" in l or "ERROR" in l or "error" in l.lower())
+
+
 def words(text):
     return [w for w in re.findall(r"[^\W\d_]{2,}", text.lower())]
 
@@ -233,21 +243,22 @@ class Check:
         return set(l for l in (mu + pop).splitlines() if "error" in l.lower())
 
     def read_back(self, pdf):
+        """What Tesseract reads on each rendered page, in page order."""
         base = os.path.join(self.scratch, "page")
         for f in os.listdir(self.scratch):
             if f.startswith("page-"):
                 os.remove(os.path.join(self.scratch, f))
         must(["pdftoppm", "-r", "150", "-png", pdf, base])
-        text = ""
-        for f in sorted(os.listdir(self.scratch)):
-            if f.startswith("page-") and f.endswith(".png"):
-                text += must(["tesseract", os.path.join(self.scratch, f), "-", "-l", "eng"]) + "\n"
-        return text
+        return [must(["tesseract", os.path.join(self.scratch, f), "-", "-l", "eng"])
+                for f in sorted(os.listdir(self.scratch), key=lambda n: (len(n), n))
+                if f.startswith("page-") and f.endswith(".png")]
 
     def readable(self, name, src, expect_warning=None):
-        """Each mode's output: same text layer, clean, renders, and reads back."""
+        """Each mode's output: same text layer, clean, renders, and each
+        page reads back."""
         text_in = must(["pdftotext", src, "-"])
         expected = words(text_in)
+        pages_in = [words(t) for t in text_in.split("\f")[:-1]]
         errors_in = self.render_errors(src)
         for mode in MODES:
             out, rc, err = self.convert(src, mode)
@@ -270,13 +281,21 @@ class Check:
             if not expected:
                 print("ok   %s: no text layer, %s" % (label, "warned" if expect_warning else "-"))
                 continue
-            seen = set(words(self.read_back(out)))
-            found = sum(1 for w in expected if w in seen)
-            share = found / len(expected)
-            status = "ok  " if share >= MIN_READ_BACK else "FAIL"
-            print("%s %s: %d of %d words read back (%.0f %%)" % (status, label, found, len(expected), 100 * share))
-            if share < MIN_READ_BACK:
-                self.fail(label, "only %.0f %% of the words read back" % (100 * share))
+            read = self.read_back(out)
+            if len(read) != len(pages_in):
+                self.fail(label, "%d pages rendered, %d in the input" % (len(read), len(pages_in)))
+                continue
+            for number, (want, text) in enumerate(zip(pages_in, read), 1):
+                if not want:
+                    continue
+                seen = set(words(text))
+                found = sum(1 for w in want if w in seen)
+                share = found / len(want)
+                status = "ok  " if share >= MIN_READ_BACK else "FAIL"
+                print("%s %s page %d: %d of %d words read back (%.0f %%)" % (
+                    status, label, number, found, len(want), 100 * share))
+                if share < MIN_READ_BACK:
+                    self.fail(label, "page %d: only %.0f %% of the words read back" % (number, 100 * share))
 
     def text_font(self, label, out, text):
         """The output's text font programs: none, or one cut to the text's glyphs."""
@@ -321,7 +340,7 @@ class Check:
 
     def nothing_mode_warns(self, name, src):
         out, rc, err = self.convert(src, "none")
-        want = "pages hold text that only shows in the gray box modes"
+        want = 'Page 1 of "%s" holds text that only shows in the gray box modes' % src
         if rc != 0 or want not in err:
             self.fail(name + " (none)", "expected %r, exit 0; got %d: %s" % (want, rc, err))
         elif os.path.getsize(out) != os.path.getsize(src):
@@ -336,21 +355,19 @@ class Check:
         for mode in MODES + ("none",):
             out, rc, err = self.convert(src, mode)
             label = "%s (%s)" % (name, mode)
-            want = '1 pages of "%s" %s' % (src, UNREAD_WARNING)
+            want = 'Page 1 of "%s" %s' % (src, UNREAD_WARNING)
             if mode == "none":
-                if UNREAD_WARNING in err or rc != 0:
+                if "Veltrum could not read" in err or rc != 0:
                     self.fail(label, "the nothing mode named unread content (%d): %s" % (rc, err))
                 continue
             if rc != 0 or want not in err:
                 self.fail(label, "expected %r, exit 0; got %d: %s" % (want, rc, err))
                 continue
-            # The damaged content stream (object 4) stays as it is, and so
-            # does qpdf's complaint about it: any other is new.
-            rc, qout, qerr = run(["qpdf", "--check", out])
-            others = [l for l in (qout + qerr).splitlines()
-                      if ("ERROR" in l or "WARNING" in l) and "object 4 0" not in l]
-            if rc != 0 and others:
-                self.fail(label, "qpdf --check: %s" % others[:3])
+            # The page's damaged stream stays as it is: qpdf finds in the
+            # output what it finds in the input, and nothing more.
+            new = qpdf_findings(out) - qpdf_findings(src)
+            if new:
+                self.fail(label, "qpdf --check: %s" % sorted(new)[:3])
             elif must(["pdftotext", out, "-"]) != text_in:
                 self.fail(label, "pdftotext of the output differs from the input's")
             elif len(re.findall(rb"(?m)^\d+ \d+ obj\b", open(out, "rb").read()[os.path.getsize(src):])) > 3:
@@ -402,6 +419,30 @@ def main():
                 docs.append((name, out))
         else:
             print("ocrmypdf is not installed: its cases are left out")
+        # The text layer beneath the scan and the scan drawn through a form,
+        # as qpdf --underlay puts a text-only page (Tesseract's) under it.
+        single = os.path.join(scratch, "scan-one.pdf")
+        must(["img2pdf", png, "-o", single])
+        textonly = os.path.join(scratch, "textonly")
+        must(["tesseract", png, textonly, "-l", "eng", "-c", "textonly_pdf=1", "pdf"])
+        underlay = os.path.join(scratch, "qpdf-underlay.pdf")
+        must(["qpdf", single, "--underlay", textonly + ".pdf", "--", underlay])
+        docs.append(("qpdf-underlay", underlay))
+        if shutil.which("ocrmypdf"):
+            # Turned pages: a page scanned sideways that --rotate-pages turns
+            # upright, and a sideways picture that /Rotate 90 shows upright;
+            # OCRmyPDF draws each text layer turned, its /BBox the unturned page.
+            sideways = os.path.join(scratch, "page-sideways.png")
+            Image.open(png).rotate(90, expand=True).save(sideways, dpi=(150, 150))
+            scanned, shown = os.path.join(scratch, "sideways.pdf"), os.path.join(scratch, "rotate90.pdf")
+            must(["img2pdf", sideways, "-o", scanned])
+            must(["img2pdf", "--rotation=90", sideways, "-o", shown])
+            both = os.path.join(scratch, "turned-in.pdf")
+            must(["qpdf", "--empty", "--pages", scanned, shown, "--", both])
+            turned = os.path.join(scratch, "ocrmypdf-turned.pdf")
+            must(["ocrmypdf", "-q", "-l", "eng", "--rotate-pages", "--rotate-pages-threshold", "5",
+                  "--output-type", "pdf", both, turned])
+            docs.append(("ocrmypdf-turned", turned))
         for name, invisible in (("reportlab-invisible", True), ("reportlab-under", False)):
             out = os.path.join(scratch, name + ".pdf")
             reportlab_page(out, png, invisible)
@@ -427,7 +468,7 @@ def main():
         for name, src in docs:
             check.readable(name, src)
         check.readable("scan-without-ocr", scan,
-                       expect_warning='2 pages of "%s" are pictures without text' % scan)
+                       expect_warning='Pages 1\u20132 of "%s" are pictures without text' % scan)
         check.nothing_mode_warns("tesseract", os.path.join(scratch, "tesseract.pdf"))
         check.nothing_mode_warns("tesseract-256-generate", os.path.join(scratch, "tesseract-256-generate.pdf"))
         check.untouched_without_ocr("scan-without-ocr", scan, 2, True)

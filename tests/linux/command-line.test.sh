@@ -56,7 +56,7 @@ fresh() { rm -f -- *_NoImg.pdf; }
 # What one document's run delivered decides its status.
 fresh; run fax.pdf
 check "a warning run exits 0" [ "$status" = 0 ]
-check "its warning goes to standard error" says "pictures without text"
+check "its warning goes to standard error" says "is a picture without text"
 check "its output is written" written fax_NoImg.pdf
 fresh; run bad.pdf
 check "a refused document exits 1" [ "$status" = 1 ]
@@ -88,7 +88,7 @@ check "the two others are written" written good_NoImg.pdf
 check "also the one after the refusal" written fax_NoImg.pdf
 check "one line per document that went wrong" lines 2
 check "the refused document's line" grep -q '^veltrum: bad\.pdf: Veltrum cannot handle the file' err.txt
-check "the warning's line" grep -q '^veltrum: fax\.pdf: 1 pages of "fax\.pdf" are pictures without text' err.txt
+check "the warning's line" grep -q '^veltrum: fax\.pdf: Page 1 of "fax\.pdf" is a picture without text' err.txt
 
 # A shell glob, as scripts write it: a name that looks like an option is a
 # document when the file exists; "set -e" goes on when warnings were given.

@@ -145,6 +145,33 @@ TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {
     }
 }
 
+// Inline pictures and the scans' forms: their new definitions take the
+// streams' places in the copy, in both gray box modes.
+TEST_F(CompactRun, TheRedefinedStreamsTakeTheirPlaces) {
+    const FilledPdf in = LoadPdfFixture("inline-pictures");
+    for (const char* mode : {"graybox", "tgraybox"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        const std::string out = RunOn(in.bytes, mode);
+        ASSERT_FALSE(out.empty());
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::map<long, Row> rows = CopySection(out);
+        // Redefined in both modes; the glyph form and procedure (8, 14) kept.
+        for (int n : {4, 5, 6, 12, 13, 22, 31, 43}) {
+            ASSERT_TRUE(rows.count(n)) << n;
+            const std::size_t at = static_cast<std::size_t>(rows.at(n).second);
+            const std::string body = out.substr(at, out.find("endobj", at) - at);
+            EXPECT_NE(body.find("/FlateDecode"), std::string::npos) << n << ": " << body;
+            EXPECT_EQ(Definition(in, n).find("/FlateDecode"), std::string::npos) << n;
+        }
+        for (int n : {8, 14}) {
+            const std::string definition = Definition(in, n);
+            EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size(), definition), 0) << n;
+        }
+        EXPECT_EQ(out.find("ID abcd EI"), std::string::npos);
+    }
+}
+
 }  // namespace
 
 namespace {

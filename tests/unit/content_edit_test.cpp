@@ -113,6 +113,60 @@ TEST(ContentEdit, TellsTheStringsShownByTheFontTheyAreShownWith) {
     for (const Case& c : cases) EXPECT_EQ(content::TextShown(c.data), c.shown) << c.what;
 }
 
+TEST(ContentEdit, ReplacesInlinePicturesAndNothingElse) {
+    // Binary data, "EI" and operators inside it, a mask, one cut short: each
+    // picture token goes whole, every other byte stays.
+    static const char bytes[] =
+        "q 4 0 0 2 1 1 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \0E\nEI Q (BI x EI) Tj\n"
+        "BT 3 Tr (t) Tj ET q 2 0 0 2 0 0 cm BI /IM true /W 8 /H 2 ID Do3 Tr\nEI Q /Im0 Do "
+        "BI /W 1 /H 1 /CS /G /BPC 8 ID z";
+    const std::string in(bytes, sizeof bytes - 1);
+    const content::Result seen = content::Inspect(in);
+    ASSERT_EQ(seen.inlines.size(), 3u);
+    EXPECT_FALSE(seen.inlines[0].textBefore);
+    EXPECT_TRUE(seen.inlines[1].textBefore);
+    EXPECT_EQ(seen.inlines[0].matrix, (content::Matrix{4, 0, 0, 2, 1, 1}));
+    EXPECT_EQ(seen.inlines[1].matrix, (content::Matrix{2, 0, 0, 2, 0, 0}));
+    EXPECT_EQ(seen.inlines[2].drawnBefore, 1u);
+    EXPECT_EQ(seen.drawn, std::vector<std::string>{"Im0"});
+
+    content::Changes changes;
+    changes.replaceInline = true;
+    changes.inlinePlaceholder = content::BoxOperators(true, "");
+    changes.droppedInline = {1};
+    std::string data = in;
+    const content::Result r = content::Redraw(data, changes);
+    EXPECT_EQ(r.changedModes, 1);
+    EXPECT_EQ(data,
+              "q 4 0 0 2 1 1 cm q 0.502 g 0 0 1 1 re f Q Q (BI x EI) Tj\n"
+              "BT 0 Tr (t) Tj ET q 2 0 0 2 0 0 cm  Q /Im0 Do q 0.502 g 0 0 1 1 re f Q");
+    // Without replaceInline they stay, as in the edit of the text alone.
+    std::string kept = in;
+    content::MakeTextVisible(kept);
+    EXPECT_EQ(kept.find("BI /IM true"), in.find("BI /IM true"));
+    EXPECT_EQ(content::BoxOperators(false, "S1"), "q /S1 gs 0 0 1 1 re f Q");
+    // Past the last Do, with the text known, the reading still goes on to a
+    // picture that comes later.
+    const std::string late = "BT (a) Tj ET /Im0 Do BT (long text) Tj ET BI /W 1 /H 1 /CS /G /BPC 8 ID x EI (t) Tj";
+    EXPECT_EQ(content::Inspect(late).inlines.size(), 1u);
+}
+
+TEST(ContentEdit, TheCheapTestForInlinePicturesMissesNone) {
+    for (const char* yes : {"BI /W 1 ID x EI", "q\nBI\n/W 1/H 1 ID\n", "Q BI/W 1/ID x", "x(ID)", "ID"})
+        EXPECT_TRUE(content::MayHoldInlinePicture(yes)) << yes;
+    for (const char* no : {"", "BI /W 1", "IDX", "/OID", "AID x", "(IDx) Tj", "I D", "BT <BBBB> Tj ET"})
+        EXPECT_FALSE(content::MayHoldInlinePicture(no)) << no;
+}
+
+TEST(ContentEdit, MatricesChainAsCmDoes) {
+    // Scaled, then turned a quarter and moved: the unit square's corner (1, 0) lands at (0, 2) + (10, 0).
+    const content::Matrix m = content::Multiply({2, 0, 0, 2, 0, 0}, {0, 1, -1, 0, 10, 0});
+    EXPECT_EQ(m, (content::Matrix{0, 2, -2, 0, 10, 0}));
+    EXPECT_EQ(content::Area(m), 4);
+    const content::Result r = content::Inspect("q 0 1 -1 0 792 0 cm /Tx Do Q 2 0 0 3 0 0 cm 1 0 0 1 5 5 cm /B Do");
+    EXPECT_EQ(r.drawnMatrix, (std::vector<content::Matrix>{{0, 1, -1, 0, 792, 0}, {2, 0, 0, 3, 10, 15}}));
+}
+
 }  // namespace
 
 // The search for the last Do or Tr looks at 16 places at a time: every

@@ -117,7 +117,7 @@ TEST_F(CommandLineTest, TheStatusSaysWhetherTheOutputWasWritten) {
         std::string written;
     } cases[] = {
         {"written", {good}, false, 0, "", NoImg(good)},
-        {"written with a warning", {fax}, false, 0, "pictures without text", NoImg(fax)},
+        {"written with a warning", {fax}, false, 0, "is a picture without text", NoImg(fax)},
         {"refused", {bad}, false, 1, "cannot handle the file", ""},
         {"a file that cannot be opened", {dir.Path("absent.pdf")}, false, 1, "Cannot open file", ""},
         {"an existing output, and nobody to answer Yes", {good}, true, 1, "Replace it? No", ""},
@@ -163,7 +163,7 @@ TEST_F(CommandLineTest, SeveralDocumentsOneRefused) {
     for (std::string line; std::getline(in, line);) said.push_back(line);
     ASSERT_EQ(said.size(), 2u) << lines;
     EXPECT_EQ(said[0].rfind("veltrum: " + bad + ": Veltrum cannot handle the file \"" + bad + "\"", 0), 0u) << said[0];
-    EXPECT_EQ(said[1].rfind("veltrum: " + fax + ": 1 pages of \"" + fax + "\" are pictures without text", 0), 0u)
+    EXPECT_EQ(said[1].rfind("veltrum: " + fax + ": Page 1 of \"" + fax + "\" is a picture without text", 0), 0u)
         << said[1];
 
     // All written: status 0, and nothing to say for a clean document.

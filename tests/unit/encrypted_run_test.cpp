@@ -179,8 +179,9 @@ TEST_F(EncryptedRun, ScannedPagesAreMadeReadableAsInPlainDocuments) {
     // The descendant font's /CIDSystemInfo strings are encrypted with its
     // own key in the file (plain in an object stream): its new definition
     // must hold them encrypted once, with its key, as every new stream.
-    const auto line = [&](int count, const char* text) {
-        return std::to_string(count) + TPdfText::ReplaceAll(text, engine_texts::FilePlaceholder, input);
+    const auto line = [&](const char* pages, const char* text) {
+        return TPdfText::ReplaceAll(TPdfText::ReplaceAll(text, engine_texts::PagesPlaceholder, pages),
+                                    engine_texts::FilePlaceholder, input);
     };
     for (const char* variant : {"128 --use-aes=n", "128 --use-aes=y", "256"}) {
         for (bool streamStyle : {false, true}) {
@@ -190,7 +191,7 @@ TEST_F(EncryptedRun, ScannedPagesAreMadeReadableAsInPlainDocuments) {
             boxes.clear();
             const std::string out = RunOn(in, ReplaceGrayBox);
             ASSERT_FALSE(out.empty());
-            EXPECT_EQ(boxes, std::vector<std::string>{line(1, engine_texts::PicturePagesText)});
+            EXPECT_EQ(boxes, std::vector<std::string>{line("4", engine_texts::PicturePagesText.one)});
             const std::string check = Shell("qpdf --check " + output);
             EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
             EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
@@ -207,8 +208,10 @@ TEST_F(EncryptedRun, ScannedPagesAreMadeReadableAsInPlainDocuments) {
             // The nothing mode counts through the same reading.
             boxes.clear();
             EXPECT_EQ(RunOn(in, ReplaceNone).size(), in.size());
-            EXPECT_EQ(boxes, std::vector<std::string>{line(1, engine_texts::PicturePagesText) + "\n" +
-                                                      line(2, engine_texts::HiddenTextPagesText)});
+            EXPECT_EQ(boxes, std::vector<std::string>{line("4", engine_texts::PicturePagesText.one) + "\n" +
+                                                      line("1\xE2\x80\x93"
+                                                           "2",
+                                                           engine_texts::HiddenTextPagesText.several)});
         }
     }
 }

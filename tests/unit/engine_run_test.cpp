@@ -465,6 +465,53 @@ std::string Emptied(const std::string&) { return ""; }
 
 }  // namespace
 
+// Inline pictures, scans through forms and a turned text layer, whole runs
+// in both cross-reference styles: the warnings name the pages, and the
+// outputs draw no inline picture and pass the checkers.
+TEST_F(EngineRun, InlinePicturesGoAndTheWarningsNameThePages) {
+    const bool tools = ToolsInstalled();
+    const auto line = [&](const char* pages, const char* text, const char* count = "") {
+        return TPdfText::ReplaceAll(
+            TPdfText::ReplaceAll(TPdfText::ReplaceAll(text, engine_texts::PagesPlaceholder, pages),
+                                 engine_texts::CountPlaceholder, count),
+            engine_texts::FilePlaceholder, input);
+    };
+    for (bool streamStyle : {false, true}) {
+        const std::string in = LoadPdfFixture("inline-pictures", streamStyle).bytes;
+        for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
+            SCOPED_TRACE(std::to_string(mode) + (streamStyle ? ", cross-reference stream" : ", table"));
+            boxes.clear();
+            const std::string out = RunOn(in, mode);
+            ASSERT_FALSE(out.empty());
+            std::string expected = line("5", engine_texts::PicturePagesText.one);
+            if (mode == ReplaceGrayBox) expected += "\n" + line("4", engine_texts::BoxOverTextPagesText.one);
+            if (mode == ReplaceNone)
+                expected += "\n" +
+                            line(
+                                "2\xE2\x80\x93"
+                                "4",
+                                engine_texts::HiddenTextPagesText.several) +
+                            "\n" + line("1", engine_texts::InlinePicturesText.one, "5 pictures");
+            EXPECT_EQ(boxes, std::vector<std::string>{expected});
+            if (!tools) continue;
+            const std::string check = Shell("qpdf --check " + output);
+            EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+            EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+            // The page draws the glyph form too: its mask alone stays in the gray box modes.
+            const std::string images = Shell("pdfimages -list " + output);
+            std::size_t inline_ = 0;
+            for (std::size_t at = images.find("[inline]"); at != std::string::npos;
+                 at = images.find("[inline]", at + 1))
+                ++inline_;
+            if (mode == ReplaceNone)
+                EXPECT_GT(inline_, 1u) << images;
+            else
+                EXPECT_EQ(inline_, 1u) << images;
+            EXPECT_EQ(Shell("pdftotext " + input + " -", false), Shell("pdftotext " + output + " -", false));
+        }
+    }
+}
+
 // Each fault found on documents of real producers, as a small fixture, in
 // both cross-reference styles: what is replaced, what is renamed, and that the
 // outputs keep text and metadata and pass the checkers.
@@ -472,8 +519,9 @@ TEST_F(EngineRun, PagesWhoseContentCannotBeReadAreNamedInTheWarning) {
     // Two pages hide any text in streams that cannot be decoded; one more is
     // a bare picture.
     const std::string in = LoadPdfFixture("scan-unread").bytes;
-    const auto line = [&](int count, const char* text) {
-        return std::to_string(count) + TPdfText::ReplaceAll(text, engine_texts::FilePlaceholder, input);
+    const auto line = [&](const char* pages, const char* text) {
+        return TPdfText::ReplaceAll(TPdfText::ReplaceAll(text, engine_texts::PagesPlaceholder, pages),
+                                    engine_texts::FilePlaceholder, input);
     };
     for (int8_t mode : {ReplaceGrayBox, ReplaceTransparentGrayBox, ReplaceNone}) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -483,9 +531,9 @@ TEST_F(EngineRun, PagesWhoseContentCannotBeReadAreNamedInTheWarning) {
         // The streams stay as they are: nothing but the picture is redefined.
         for (const char* stream : {"\n7 0 obj", "\n8 0 obj", "\n9 0 obj", "\n10 0 obj"})
             EXPECT_EQ(out.find(stream, in.size()), std::string::npos) << stream;
-        std::string expected = line(1, engine_texts::PicturePagesText);
+        std::string expected = line("4", engine_texts::PicturePagesText.one);
         // Only the modes that edit pages tell of those they could not edit.
-        if (mode != ReplaceNone) expected += "\n" + line(2, engine_texts::UnreadContentPagesText);
+        if (mode != ReplaceNone) expected += "\n" + line("1, 3", engine_texts::UnreadContentPagesText.several);
         EXPECT_EQ(boxes, std::vector<std::string>{expected});
     }
 }

@@ -104,8 +104,9 @@ void ExpectCut(const std::string& source, const std::string& cut, const std::set
         if (table.tag == "head") data.replace(8, 4, std::string(4, '\0'));
         EXPECT_EQ(table.checksum, truetype::Checksum(data)) << table.tag;
         // Tables copied as they are.
-        if (table.tag == "maxp" || table.tag == "hhea" || table.tag == "name" || table.tag == "OS/2")
+        if (table.tag == "maxp" || table.tag == "hhea" || table.tag == "name" || table.tag == "OS/2") {
             EXPECT_EQ(table.data, before.TableData(table.tag)) << table.tag;
+        }
     }
     EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
     EXPECT_EQ(truetype::Checksum(cut), 0xB1B0AFBAu);

@@ -11,6 +11,9 @@
 
 #include "document/XrefReader.h"
 #include "edit/FontSubset.h"
+#include "document/Type3Glyphs.h"
+#include "document/XrefReader.h"
+#include "edit/ContentEdit.h"
 #include "edit/OcrLayer.h"
 #include "io/Fileaccess.h"
 #include "syntax/Filters.h"
@@ -191,8 +194,8 @@ protected:
 
 TEST_F(ScanPages, TheScansTextAndFontAreRedefinedOnce) {
     const ocr::Outcome outcome = Pass({6}, true);
-    EXPECT_EQ(outcome.pagesWithHiddenText, 2);
-    EXPECT_EQ(outcome.picturePagesWithoutText, 1);  // page 4
+    EXPECT_EQ(outcome.pagesWithHiddenText, (std::vector<int>{1, 2}));
+    EXPECT_EQ(outcome.picturePagesWithoutText, std::vector<int>{4});
     std::map<int64_t, const ocr::NewObject*> objects;
     for (const ocr::NewObject& o : outcome.objects) {
         EXPECT_TRUE(objects.emplace(o.number, &o).second) << "object " << o.number << " written twice";
@@ -265,11 +268,11 @@ TEST_F(ScanPages, NothingWithoutAReplacedPictureOrInTheNothingMode) {
     // The form's image only: no page draws it.
     const ocr::Outcome other = Pass({13}, true);
     EXPECT_TRUE(other.objects.empty());
-    EXPECT_EQ(other.pagesWithHiddenText, 0);
+    EXPECT_TRUE(other.pagesWithHiddenText.empty());
     const ocr::Outcome counted = Pass({6}, false);
     EXPECT_TRUE(counted.objects.empty());
-    EXPECT_EQ(counted.pagesWithHiddenText, 2);
-    EXPECT_EQ(counted.picturePagesWithoutText, 1);
+    EXPECT_EQ(counted.pagesWithHiddenText, (std::vector<int>{1, 2}));
+    EXPECT_EQ(counted.picturePagesWithoutText, std::vector<int>{4});
 }
 
 }  // namespace
@@ -288,14 +291,142 @@ TEST(OcrLayer, ContentThatCannotBeDecodedIsCountedWhereItMayHideText) {
         EXPECT_TRUE(outcome.objects.empty());
         // Page 1 (its only stream broken) and page 3 (its text in a broken
         // one); page 2's broken stream has no font to draw text with.
-        EXPECT_EQ(outcome.pagesUnread, 2);
+        EXPECT_EQ(outcome.pagesUnread, (std::vector<int>{1, 3}));
         EXPECT_EQ(outcome.streamsLeft, 2);
         // Page 4 alone is known to show no text; page 3 may show some.
-        EXPECT_EQ(outcome.picturePagesWithoutText, 1);
-        EXPECT_EQ(outcome.pagesWithHiddenText, 0);
+        EXPECT_EQ(outcome.picturePagesWithoutText, std::vector<int>{4});
+        EXPECT_TRUE(outcome.pagesWithHiddenText.empty());
     }
     // Without a replaced picture among their resources the pages are not counted.
-    EXPECT_EQ(ocr::MakeScansReadable(store, {12}, true, true, TestExeDir(), 13).pagesUnread, 0);
+    EXPECT_TRUE(ocr::MakeScansReadable(store, {12}, true, true, TestExeDir(), 13).pagesUnread.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Inline pictures wherever a page's drawing reaches them, scans drawn
+// through forms over their text, a turned text layer, and a scan form that
+// two pages draw: which objects get new definitions and what they hold.
+class InlinePictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file.Load(dir.Write("inline.pdf", LoadPdfFixture("inline-pictures").bytes));
+        doc = XrefReader(file).Read();
+        ASSERT_TRUE(doc.Sound());
+    }
+    // The outcome in a mode, its objects by number.
+    ocr::Outcome Pass(bool edit, bool opaque, bool seeThrough) {
+        ObjectStore store(file, doc);
+        const std::set<int64_t> glyphs = type3::GlyphObjects(store);
+        EXPECT_EQ(glyphs, std::set<int64_t>{8});
+        ocr::Outcome outcome = ocr::MakeScansReadable(store, {24}, edit, opaque, TestExeDir(), 45, seeThrough, glyphs);
+        objects.clear();
+        for (const ocr::NewObject& o : outcome.objects) {
+            EXPECT_TRUE(objects.emplace(o.number, o.body).second) << "object " << o.number << " written twice";
+            EXPECT_EQ(o.generation, 0);
+        }
+        return outcome;
+    }
+    std::vector<int64_t> Numbers() const {
+        std::vector<int64_t> numbers;
+        for (const auto& [n, body] : objects) numbers.push_back(n);
+        return numbers;
+    }
+    // A new definition's stream data, inflated.
+    std::string Data(int64_t number) {
+        const std::string& body = objects[number];
+        const std::size_t start = body.find("stream\n") + 7, end = body.rfind("\nendstream");
+        std::string data;
+        EXPECT_TRUE(flate::Inflate(body.data() + start, end - start, 1 << 20, data)) << number;
+        return data;
+    }
+    std::string Entry(int64_t number, const char* key) {
+        syntax::Entries entries;
+        EXPECT_TRUE(syntax::ReadDictionary(objects[number], entries)) << number;
+        const std::string* value = syntax::Find(entries, key);
+        return value ? *value : std::string();
+    }
+
+    TempFolder dir;
+    FullyBufferedFileAccess file;
+    XrefDocument doc;
+    std::map<int64_t, std::string> objects;
+};
+
+TEST_F(InlinePictures, TheGrayBoxReplacesEachOneAndDropsTheScansOverText) {
+    const ocr::Outcome outcome = Pass(true, true, false);
+    // The glyph form (8) and the glyph procedure (14) keep their masks; the
+    // shared scan form (42) keeps its picture, as page 5 has no text under it.
+    EXPECT_EQ(Numbers(), (std::vector<int64_t>{4, 5, 6, 12, 13, 21, 22, 31, 43}));
+    const std::string box = "q 0.502 g 0 0 1 1 re f Q";
+    EXPECT_EQ(Data(4), "BT /T3 12 Tf 50 700 Td (A) Tj ET\nq 100 0 0 50 50 600 cm " + box +
+                           " Q\nq /Fm1 Do Q q /Gl Do Q\n/Pattern cs /P1 scn 0 0 100 100 re f");
+    EXPECT_EQ(Data(5), "q 20 0 0 20 0 0 cm " + box + " Q");
+    EXPECT_EQ(Data(6), "q 0 0 1 1 re f Q") << "an uncoloured cell sets no colour";
+    EXPECT_EQ(Data(12), "q 50 0 0 50 0 0 cm " + box + " Q");
+    EXPECT_EQ(Data(13), box);
+    // Page 2: the scan inside its form goes, the text layer beneath shows.
+    EXPECT_EQ(Data(21), "q 600 0 0 800 0 0 cm  Q");
+    EXPECT_EQ(Data(22), "BT 0 Tr /F1 12 Tf 50 700 Td (hello) Tj ET");
+    // Page 3: the turned layer's box holds the page in the form's space
+    // (600 wide, 800 high) as well as its own.
+    EXPECT_EQ(Data(31), "BT 0 Tr /F1 12 Tf 50 700 Td (turned) Tj ET");
+    EXPECT_EQ(Entry(31, "BBox"), "[0 0 800 800]");
+    EXPECT_EQ(Entry(22, "BBox"), "[0 0 600 800]") << "a box that holds the page stays";
+    EXPECT_EQ(Data(43), "BT 0 Tr /F1 12 Tf 50 700 Td (under) Tj ET /Sc Do");
+    EXPECT_EQ(outcome.pagesWithBoxOverText, std::vector<int>{4});
+    EXPECT_EQ(outcome.pagesWithHiddenText, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(outcome.picturePagesWithoutText, std::vector<int>{5});
+    EXPECT_TRUE(outcome.pagesKeepingInline.empty());
+}
+
+TEST_F(InlinePictures, TheTransparentBoxAddsItsStateWhereTheStreamFindsItsResources) {
+    Pass(true, false, true);
+    // The page (3) whose resources are its own, the shared graphics states
+    // (11) of the form's resources, the streams; no scan is dropped.
+    EXPECT_EQ(Numbers(), (std::vector<int64_t>{3, 4, 5, 6, 11, 12, 13, 22, 31, 43}));
+    const std::string box = "q /VeltrumSeeThrough gs 0.502 g 0 0 1 1 re f Q";
+    EXPECT_NE(Data(4).find("cm " + box + " Q"), std::string::npos) << Data(4);
+    EXPECT_EQ(Data(5), "q 20 0 0 20 0 0 cm " + box + " Q");
+    EXPECT_EQ(Data(6), "q /VeltrumSeeThrough gs 0 0 1 1 re f Q");
+    EXPECT_EQ(Data(13), "q 0.502 g 0 0 1 1 re f Q") << "without resources of its own the box is opaque";
+    // The state under its name, in the dictionary each stream reads it from.
+    auto state = [](const std::string& states) {
+        syntax::Entries entries;
+        EXPECT_TRUE(syntax::ReadDictionary(states, entries)) << states;
+        const std::string* value = syntax::Find(entries, "VeltrumSeeThrough");
+        return value ? *value : std::string();
+    };
+    auto statesOf = [&](const std::string& resources) {
+        syntax::Entries entries;
+        EXPECT_TRUE(syntax::ReadDictionary(resources, entries)) << resources;
+        const std::string* value = syntax::Find(entries, "ExtGState");
+        return value ? *value : std::string();
+    };
+    const std::string seeThrough = content::SeeThroughState;
+    syntax::Entries page;
+    ASSERT_TRUE(syntax::ReadDictionary(objects[3], page));
+    ASSERT_EQ(page.size(), 5u);
+    EXPECT_EQ(*syntax::Find(page, "Annots"), "[7 0 R]");
+    syntax::Entries pageResources;
+    ASSERT_TRUE(syntax::ReadDictionary(*syntax::Find(page, "Resources"), pageResources));
+    EXPECT_EQ(pageResources.size(), 4u);
+    EXPECT_EQ(*syntax::Find(pageResources, "Font"), "<</T3 9 0 R>>");
+    EXPECT_EQ(state(statesOf(*syntax::Find(page, "Resources"))), seeThrough);
+    EXPECT_EQ(state(objects[11]), seeThrough);
+    EXPECT_NE(objects[11].find("/G0"), std::string::npos);
+    EXPECT_EQ(state(statesOf(Entry(6, "Resources"))), seeThrough);
+    EXPECT_EQ(state(statesOf(Entry(12, "Resources"))), seeThrough);
+    EXPECT_EQ(Entry(5, "Resources"), "10 0 R");
+}
+
+TEST_F(InlinePictures, TheNothingModeCountsThem) {
+    const ocr::Outcome outcome = Pass(false, false, false);
+    EXPECT_TRUE(outcome.objects.empty());
+    EXPECT_EQ(outcome.pagesKeepingInline, std::vector<int>{1});
+    EXPECT_EQ(outcome.inlinePicturesKept, 5) << "the page's, the form's, the cell's and two appearances'";
+    EXPECT_TRUE(outcome.pagesWithBoxOverText.empty());
 }
 
 }  // namespace
