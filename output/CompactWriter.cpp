@@ -49,7 +49,9 @@ void WriteObject(Pieces& out, const CompactDocument& doc, const CompactObject& o
         out.Text(doc.replacements[static_cast<std::size_t>(object.replacement)]);
         return;
     }
+    if (object.head >= 0) out.Text(doc.replacements[static_cast<std::size_t>(object.head)]);
     out.Copy(object.from, object.to);
+    if (object.tail >= 0) out.Text(doc.replacements[static_cast<std::size_t>(object.tail)]);
     if (object.lineEnd) out.Text("\n");
 }
 

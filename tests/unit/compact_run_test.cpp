@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "common/Settings.h"
@@ -82,8 +83,42 @@ protected:
         const std::size_t end = in.bytes.find("endobj", at) + 6;
         return in.bytes.substr(at, end - at);
     }
-
+    // Its value: the definition between "obj" and "endobj", without the
+    // white space around it.
+    static std::string Value(const FilledPdf& in, int n) {
+        const std::string definition = Definition(in, n);
+        const std::size_t from = definition.find_first_not_of(" \r\n", definition.find("obj") + 3);
+        return definition.substr(from, definition.find_last_not_of(" \r\n", definition.size() - 7) + 1 - from);
+    }
 };
+
+// Member n of an object stream of the copy, as that stream holds it (the
+// line end after it cut); empty when it is no member.
+std::string MemberText(const std::string& pdf, const std::map<long, Row>& rows, long n) {
+    auto row = rows.find(n);
+    if (row == rows.end() || row->second.type != 2) return std::string();
+    const std::size_t at = static_cast<std::size_t>(rows.at(row->second.second).second);
+    const std::size_t dictEnd = pdf.find(">>", at);
+    auto number = [&](const char* key) {
+        return std::stoul(pdf.substr(pdf.find(key, at) + std::string(key).size(), 12));
+    };
+    EXPECT_LT(pdf.find("/Type/ObjStm", at), dictEnd);
+    const std::size_t first = number("/First "), count = number("/N ");
+    const std::size_t start = pdf.find("stream\n", dictEnd) + 7;
+    std::string data;
+    EXPECT_TRUE(flate::Inflate(pdf.data() + start, number("/Length "), 1 << 24, data));
+    std::istringstream head(data.substr(0, first));
+    std::vector<std::pair<long, std::size_t>> offsets(count);
+    for (auto& [member, offset] : offsets) head >> member >> offset;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (offsets[i].first != n) continue;
+        const std::size_t end = i + 1 < count ? first + offsets[i + 1].second : data.size();
+        const std::string text = data.substr(first + offsets[i].second, end - first - offsets[i].second);
+        EXPECT_EQ(static_cast<long>(i), row->second.third);
+        return text.substr(0, text.size() - 1);
+    }
+    return std::string();
+}
 
 TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {
     struct Case {
@@ -107,13 +142,30 @@ TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {
             const std::string out = RunOn(in.bytes, mode);
             ASSERT_FALSE(out.empty());
             EXPECT_TRUE(boxes.empty()) << boxes[0];
-            EXPECT_EQ(out.compare(0, 9, in.bytes.substr(0, 9)), 0) << "the header line";
+            // The input's header lines; a version below 1.5 raised for the object streams.
+            const std::size_t version = in.bytes.find('\n');
+            EXPECT_EQ(
+                out.compare(0, version, in.bytes.compare(0, 8, "%PDF-1.4") == 0 ? "%PDF-1.5" : in.bytes.substr(0, 8)),
+                0)
+                << "the header line";
+            EXPECT_EQ(out.compare(version, 2, "\n%"), 0);
             EXPECT_EQ(out.find(c.gone), std::string::npos);
             const std::map<long, Row> rows = CopySection(out);
+            // Streams stand on their own, byte for byte; any other object is
+            // packed into an object stream, its value byte for byte.
+            std::set<long> objectStreams;
             for (int n : c.kept) {
                 const std::string definition = Definition(in, n);
                 ASSERT_TRUE(rows.count(n)) << n;
-                EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size(), definition), 0) << n;
+                const bool stream = definition.find("endstream") != std::string::npos;
+                EXPECT_EQ(rows.at(n).type, stream ? 1 : 2) << n;
+                if (stream)
+                    EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size(), definition),
+                              0)
+                        << n;
+                else
+                    EXPECT_EQ(MemberText(out, rows, n), Value(in, n)) << n;
+                if (rows.at(n).type == 2) objectStreams.insert(rows.at(n).second);
             }
             // A dropped stream's number may be taken again (the new section, the
             // extra object); its own bytes are gone.
@@ -135,11 +187,11 @@ TEST_F(CompactRun, KeepsTheCurrentObjectsAndReplacesTheImages) {
                     EXPECT_NE(body.find("/Subtype/Image"), std::string::npos) << "the gray box template";
                 }
             }
-            // Nothing else: the transparent mode's extra object and a new
-            // cross-reference stream are the only other objects.
+            // Nothing else: the transparent mode's extra object, the object
+            // streams and a new cross-reference stream are the only other objects.
             const std::size_t section = static_cast<std::size_t>(std::stol(out.substr(out.rfind("startxref\r\n") + 11)));
-            const bool stream = out.compare(section, 6, "xref\r\n") != 0;
-            const std::size_t others = (std::string(mode) == "tgraybox" ? 1 : 0) + (stream ? 1 : 0);
+            ASSERT_NE(out.compare(section, 6, "xref\r\n"), 0) << "the members are listed by a stream";
+            const std::size_t others = (std::string(mode) == "tgraybox" ? 1 : 0) + objectStreams.size() + 1;
             EXPECT_EQ(rows.size(), c.kept.size() + c.images.size() + others);
         }
     }
