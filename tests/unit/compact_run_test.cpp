@@ -257,3 +257,149 @@ trailer
 }
 
 }  // namespace
+
+namespace {
+
+// What goes into the copy's object streams: every object but the streams,
+// the values of their indirect /Length, and objects of another generation;
+// each value byte for byte, comments and all. A header below 1.5 is raised,
+// its binary marker line kept. Where an object stream would not be smaller
+// than its members, they stay on their own and the copy keeps its table.
+TEST_F(CompactRun, PacksWhatMayStandInAnObjectStream) {
+    std::string outline;
+    for (int n = 20; n < 30; ++n)
+        outline += "{{object " + std::to_string(n) + " 0}}\n<</Title(Chapter " + std::to_string(n) +
+                   ")/Parent 11 0 R/Dest[3 0 R/XYZ 0 200 0]>>\nendobj\n";
+    const std::string header = "%PDF-1.3\n%\xE2\xE3\xCF\xD3\n";
+    const std::string page = R"({{object 2 0}}
+<</Type/Pages/Kids[3 0 R % the only page
+]/Count 1>>
+endobj
+{{object 3 0}}
+<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<</XObject<</Im 6 0 R>>>>>>
+endobj
+{{object 4 0}}
+<</Length 5 0 R>>
+stream
+q 100 0 0 100 50 50 cm /Im Do Q
+endstream
+endobj
+{{object 5 0}}
+31
+endobj
+{{object 6 0}}
+<</Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8/Length 1>>
+stream
+Z
+endstream
+endobj
+{{object 1 0}}
+<</Type/Catalog/Pages 2 0 R/Outlines 11 0 R/PageLabels 12 1 R>>
+endobj
+{{object 11 0}}
+<</Count 10/First 20 0 R/Last 29 0 R>> % a comment after the value
+endobj
+{{object 12 1}}
+<</Nums[0 % the first page
+<</S/D>>]>>
+endobj
+)";
+    const FilledPdf many =
+        FillPdfTemplate(header + page + outline + "{{xref}}\ntrailer\n<</Size 30/Root 1 0 R>>\n{{startxref}}\n%%EOF\n");
+    // The catalogue, the page tree and the page alone.
+    const FilledPdf few = FillPdfTemplate(header + page.substr(0, page.find("{{object 1 0}}")) +
+                                          "{{object 1 0}}\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+                                          "{{xref}}\ntrailer\n<</Size 7/Root 1 0 R>>\n{{startxref}}\n%%EOF\n");
+    for (const char* mode : {"graybox", "none"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        const std::string out = RunOn(many.bytes, mode);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        EXPECT_EQ(out.substr(0, header.size()), "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+        const std::map<long, Row> rows = CopySection(out);
+        for (int n : {1, 2, 3, 20, 25, 29}) EXPECT_EQ(MemberText(out, rows, n), Value(many, n)) << n;
+        // A comment after the value is no part of it.
+        EXPECT_EQ(MemberText(out, rows, 11), "<</Count 10/First 20 0 R/Last 29 0 R>>");
+        EXPECT_EQ(MemberText(out, rows, 12), std::string()) << "generation 1 stands on its own";
+        for (int n : {4, 5, 12}) {
+            ASSERT_EQ(rows.at(n).type, 1) << n;
+            const std::string definition = Definition(many, n);
+            EXPECT_EQ(out.compare(static_cast<std::size_t>(rows.at(n).second), definition.size(), definition), 0) << n;
+        }
+        if (std::system("qpdf --version >/dev/null 2>&1") == 0) {
+            TempFolder elsewhere;
+            const std::string path = elsewhere.Write("copy.pdf", out);
+            EXPECT_EQ(std::system(("qpdf --check " + path + " >/dev/null 2>&1").c_str()), 0) << "qpdf --check";
+        }
+
+        // Three small objects: no object stream, the header and table as they were.
+        const std::string small = RunOn(few.bytes, mode);
+        ASSERT_FALSE(small.empty());
+        EXPECT_EQ(small.substr(0, header.size()), header);
+        const std::size_t section =
+            static_cast<std::size_t>(std::stol(small.substr(small.rfind("startxref\r\n") + 11)));
+        EXPECT_EQ(small.compare(section, 6, "xref\r\n"), 0);
+        const std::map<long, Row> table = CopySection(small);
+        for (int n : {1, 2, 3}) {
+            const std::string definition = Definition(few, n);
+            EXPECT_EQ(small.compare(static_cast<std::size_t>(table.at(n).second), definition.size(), definition), 0)
+                << n;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged document is copied as the repairing reading finds it: each
+// stream whose /Length misses its "endstream" gets the length of its data;
+// one whose "endstream" is lost (the next one is a later object's) cannot be
+// told apart, and the usual output is written, with a warning naming it.
+TEST_F(CompactRun, DamagedDocumentsAreCopiedAsTheRepairFindsThem) {
+    const FilledPdf in = LoadPdfFixture("damaged-streams");
+    // No section where startxref says: the objects are found by the repair.
+    const std::string damaged = in.bytes.substr(0, in.bytes.rfind("startxref")) + "startxref\n9\n%%EOF\n";
+    auto data = [&](int n) {
+        const std::size_t start = damaged.find("stream\n", static_cast<std::size_t>(in.objects.at(n))) + 7;
+        return damaged.substr(start, damaged.find("\nendstream", start) - start);
+    };
+    for (const char* mode : {"graybox", "none"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        const std::string out = RunOn(damaged, mode);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        const std::map<long, Row> rows = CopySection(out);
+        const std::string mended[] = {
+            "4 0 obj\n<</Length " + std::to_string(data(4).size()) + ">>\nstream\n" + data(4) + "\nendstream\nendobj\n",
+            "7 0 obj\n<</Filter/ASCIIHexDecode/Length " + std::to_string(data(7).size()) + ">>\nstream\n" + data(7) +
+                "\nendstream\nendobj\n"};
+        EXPECT_EQ(out.substr(static_cast<std::size_t>(rows.at(4).second), mended[0].size()), mended[0]);
+        EXPECT_EQ(out.substr(static_cast<std::size_t>(rows.at(7).second), mended[1].size()), mended[1]);
+        for (int n : {1, 2, 3, 5, 9}) EXPECT_EQ(MemberText(out, rows, n), Value(in, n)) << n;
+        EXPECT_EQ(out.find("FF0000 00FF00"), std::string::npos) << "the picture's data";
+    }
+    // Object 4's "endstream" broken: the next one is the picture's, after object 5.
+    std::string lost = damaged;
+    lost[lost.find("endstream", static_cast<std::size_t>(in.objects.at(4))) + 7] = '\xa7';
+    for (const char* mode : {"graybox", "none"}) {
+        SCOPED_TRACE(mode);
+        boxes.clear();
+        const std::string out = RunOn(lost, mode);
+        ASSERT_FALSE(out.empty());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(engine_texts::CompactReasonPrefix + std::string(engine_texts::CompactUnlocatedPrefix) +
+                                "4" + engine_texts::CompactUnlocatedText),
+                  std::string::npos)
+            << boxes[0];
+        // The usual output: the input with an update, or with its images renamed in place.
+        if (std::string(mode) == "none")
+            EXPECT_EQ(out.size(), lost.size());
+        else
+            EXPECT_EQ(out.compare(0, lost.size(), lost), 0);
+    }
+}
+
+}  // namespace
