@@ -111,6 +111,11 @@ REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so 
 REPAIRED_OPENS = ("damaged: the file ends before its startxref; veltrum reads it lexically and the update lists"
                   " every object, so the output opens, with text, metadata and pages, where poppler cannot"
                   " open the input at all")
+QPDF_REPAIR = ("damaged: qpdf's own repair of the input reads this object otherwise (it takes a reference to an"
+               " object it cannot read for null, or another definition of the number); the small copy keeps the"
+               " object's bytes where veltrum's repair finds them")
+BROKEN_TOKEN = ("damaged: object 7 holds the broken token '10P1'; the small copy lists it on its own, where qpdf"
+                " reads it, as it cannot when it repairs the input")
 NOIMG = ("the nothing mode hides an image by renaming its subtype to NoImg, and a renderer"
          " reports each drawn XObject of that unknown subtype")
 LIMITS = [
@@ -131,12 +136,9 @@ LIMITS = [
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "text", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "info", REPAIRED_OPENS, None),
-    # A stream whose /Length is wrong: the small copy cannot tell where its
-    # object ends, and the usual update is written, with its limits.
-    ("pdfjs__bug1795263.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS,
-     r"Missing 'endstream'|Unknown operator|End of file in inline image|Bad image parameters"),
-    ("qpdf__issue-117.pdf", "compact", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
-    ("qpdf__issue-117.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
+    ("pdfjs__issue17147.pdf", "compact", "values", QPDF_REPAIR, r"object (1|12) 0 R has another value"),
+    ("qpdf__issue-117.pdf", "compact", "values", QPDF_REPAIR, r"object 1 0 R has another value"),
+    ("qpdf__issue-117.pdf", "compact", "qpdf", BROKEN_TOKEN, r"unknown token while reading object"),
 ]
 
 # Placeholder bodies may use these colour spaces; the names are pdfimages'.
@@ -558,6 +560,13 @@ def is_image_dictionary(text):
     return re.search(rb"/Subtype\s*/Image\b", text) is not None
 
 
+def is_left_out(text):
+    """A cross-reference stream or a linearization dictionary, which the
+    small copy leaves out."""
+    head = re.split(rb"\bstream\b|\bendobj\b", text, maxsplit=1)[0]
+    return re.search(rb"/Type\s*/XRef\b|/Linearized\b", head) is not None
+
+
 def judge_compact(a, b, inp, out, update_path=None, encrypted=False):
     """The small copy: every object byte for byte the input's, but the images
     and what the gray box update redefines (a scan's text made visible)."""
@@ -576,6 +585,8 @@ def judge_compact(a, b, inp, out, update_path=None, encrypted=False):
             continue
         if is_image_dictionary(a[theirs[number]:theirs[number] + 4096]):
             continue  # a replaced image
+        if is_left_out(a[theirs[number]:theirs[number] + 4096]):
+            continue  # its number taken by a new object (an object or cross-reference stream)
         if number in redefined and piece.rstrip().endswith(b"endobj") and \
                 (piece.rstrip() == redefined[number].rstrip() or encrypted):
             # The update's own new definition; an encrypted one differs from
@@ -742,6 +753,11 @@ def judge(doc, mode, inp, res, sigs, corpus):
         # as pdf.js reads them in the input (one it cannot open is not judged).
         a, b = i["pdfjs"], o["pdfjs"]
         problems = ["pdf.js: " + b["error"]] if "error" in b else []
+        # A copy with object streams says at least version 1.5 in its header.
+        if isinstance(a.get("info"), dict) and isinstance(b.get("info"), dict):
+            before, after = a["info"].get("PDFFormatVersion"), b["info"].get("PDFFormatVersion")
+            if after == "1.5" and before is not None and before < "1.5":
+                b = dict(b, info=dict(b["info"], PDFFormatVersion=before))
         for key in ("pages", "text", "annotations", "outline", "fields", "info"):
             if problems and "error" in b or a.get(key) == b.get(key):
                 continue
