@@ -90,6 +90,7 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
         section.streamNumber = size;
         size = section.streamNumber + 1;
         section.compress = true;
+        section.smallest = true;
         int64_t largestThird = 65535;  // object 0's generation
         for (const auto& [number, row] : rows) largestThird = std::max(largestThird, row.third);
         section.thirdWidth = largestThird > 0xFFFFFF ? 4 : largestThird > 0xFFFF ? 3 : 2;
@@ -102,6 +103,7 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
                        {"Encrypt", doc.encrypt}};
     if (doc.streamStyle) {
         section.entries.push_back({"Filter", ""});
+        section.entries.push_back({"DecodeParms", ""});
         section.entries.push_back({"Length", ""});
     }
     WriteSection(section, [&out](const std::string& text) { out.Text(text); });

@@ -263,7 +263,7 @@ def object_facts(path, pw, raw=False):
     pwargs = ["--password=" + pw] if pw else []
     decode = ["--decode-level=none"] if raw else []
     rc, out, err = run(["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline"] + decode + pwargs + [path])
-    objects, scan, unsized, images = {}, {}, {}, set()
+    objects, scan, unsized, images, nulls = {}, {}, {}, set(), set()
     problems = []
     try:
         for key, value in json.loads(out)["qpdf"][1].items():
@@ -280,12 +280,15 @@ def object_facts(path, pw, raw=False):
                 images.add(key)
             objects[key] = hashlib.sha256(json.dumps(value, sort_keys=True).encode()).hexdigest()
             scan[key] = scan_form(value)
+            if value == {"value": None}:
+                nulls.add(key)  # a null object is as good as none
             if stream:
                 bare = {k: v for k, v in stream.get("dict", {}).items() if k != "/Length"}
                 unsized[key] = hashlib.sha256(json.dumps([bare, stream.get("data")], sort_keys=True).encode()).hexdigest()
     except (ValueError, KeyError, IndexError) as e:
         problems.append("qpdf --json unreadable: %s" % e)
-    return {"objects": objects, "scan": scan, "unsized": unsized, "images": images, "problems": problems}
+    return {"objects": objects, "scan": scan, "unsized": unsized, "images": images, "nulls": nulls,
+            "problems": problems}
 
 
 def encryption_facts(path, pw):
@@ -585,8 +588,9 @@ def judge_compact(a, b, inp, out, update_path=None, encrypted=False):
             continue
         if is_image_dictionary(a[theirs[number]:theirs[number] + 4096]):
             continue  # a replaced image
-        if is_left_out(a[theirs[number]:theirs[number] + 4096]):
-            continue  # its number taken by a new object (an object or cross-reference stream)
+        if is_left_out(a[theirs[number]:theirs[number] + 4096]) or \
+                not re.match(rb"\s*%d\s+\d+\s+obj\b" % number, a[theirs[number]:theirs[number] + 64]):
+            continue  # its number taken by a new object, or the input's entry leads elsewhere
         if number in redefined and piece.rstrip().endswith(b"endobj") and \
                 (piece.rstrip() == redefined[number].rstrip() or encrypted):
             # The update's own new definition; an encrypted one differs from
@@ -738,10 +742,12 @@ def judge(doc, mode, inp, res, sigs, corpus):
     if "values" in o and "values" in i and not i["values"]["problems"]:
         # Every object of the input keeps its value (stream data raw), but
         # the images, a stream's /Length the copy mended, and what the gray
-        # box update redefines (a scan's text made visible).
+        # box update redefines (a scan's text made visible); a null object
+        # may be left out.
         vi, vo = i["values"], o["values"]
         changed = [k for k, v in vi["objects"].items() if k not in vi["images"] and vo["objects"].get(k) != v
-                   and not (k in vi["unsized"] and vo["unsized"].get(k) == vi["unsized"][k])]
+                   and not (k in vi["unsized"] and vo["unsized"].get(k) == vi["unsized"][k])
+                   and not (k in vi["nulls"] and k not in vo["objects"])]
         update = corpus.output_path(doc, "graybox")
         if changed and os.path.exists(update):
             redefined = redefined_objects(doc["file"], update)

@@ -42,11 +42,16 @@ std::map<long, Row> CopySection(const std::string& pdf) {
         }
         return rows;
     }
-    const std::size_t width = static_cast<std::size_t>(pdf[pdf.find("/W[1 4 ", at) + 7] - '0');
+    // /W[1 second third], the rows deflated and maybe PNG-predicted.
+    std::istringstream widths(pdf.substr(pdf.find("/W[1 ", at) + 5, 8));
+    std::size_t second = 0, third = 0;
+    widths >> second >> third;
     const std::size_t start = pdf.find("stream\r\n", at) + 8;
     const std::size_t length = std::stoul(pdf.substr(pdf.find("/Length ", at) + 8));
     std::string data;
     EXPECT_TRUE(flate::Inflate(pdf.data() + start, length, 1 << 24, data));
+    if (pdf.find("/Predictor 12", at) < start)
+        EXPECT_TRUE(flate::UndoPredictor(data, 12, 1, 8, static_cast<int>(1 + second + third)));
     std::size_t p = 0;
     const long size = std::stol(pdf.substr(pdf.find("/Size ", at) + 6));
     auto field = [&](std::size_t from, std::size_t n) {
@@ -54,8 +59,8 @@ std::map<long, Row> CopySection(const std::string& pdf) {
         for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(data[from + i]);
         return v;
     };
-    for (long n = 0; n < size; ++n, p += 5 + width)
-        if (data[p] != 0) rows[n] = {data[p], field(p + 1, 4), field(p + 5, width)};
+    for (long n = 0; n < size && p < data.size(); ++n, p += 1 + second + third)
+        if (data[p] != 0) rows[n] = {data[p], field(p + 1, second), field(p + 1 + second, third)};
     return rows;
 }
 
