@@ -286,6 +286,31 @@ int64_t CompactPlan::KeptBytes() const {
     return total;
 }
 
+std::vector<CompactPlan::PackedStream> CompactPlan::PackedStreams(const std::map<int64_t, std::string>& replacements,
+                                                                  int64_t firstNumber) const {
+    std::vector<const Kept*> members;
+    for (const Kept& k : kept_)
+        if (k.packed && replacements.count(k.number) == 0) members.push_back(&k);
+    std::vector<PackedStream> streams;
+    int64_t number = firstNumber;
+    for (std::size_t first = 0; first < members.size(); first += MaxPackedObjects) {
+        const std::size_t end = std::min(members.size(), first + MaxPackedObjects);
+        std::vector<PackedObject> values;
+        int64_t onTheirOwn = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            values.push_back({members[i]->number, PackedValue(*members[i])});
+            onTheirOwn += members[i]->to - members[i]->from + (members[i]->lineEnd ? 1 : 0);
+        }
+        PackedStream stream{number, ObjectStreamText(number, values, store_.Security()), {}};
+        // A stream that would not be smaller than its members leaves them on their own.
+        if (static_cast<int64_t>(stream.text.size()) >= onTheirOwn) continue;
+        for (const PackedObject& value : values) stream.members.push_back(value.number);
+        streams.push_back(std::move(stream));
+        ++number;
+    }
+    return streams;
+}
+
 CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& replacements,
                                       const std::vector<std::pair<int64_t, std::string>>& extra) const {
     CompactDocument doc;
@@ -297,34 +322,9 @@ CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& repl
     doc.header = header_;
     if (!headerText_.empty()) doc.header.replacement = text(headerText_);
     doc.objects.reserve(kept_.size() + extra.size());
-    // The packed objects' streams, in file order; one that would not be
-    // smaller than its members on their own is not written.
-    std::vector<std::pair<std::size_t, std::string>> streams;  // the first member's index in packed, the text
-    std::vector<PackedObject> packed;
-    std::set<int64_t> loose;
-    {
-        std::vector<const Kept*> members;
-        for (const Kept& k : kept_)
-            if (k.packed && k.to >= 0 && replacements.count(k.number) == 0) members.push_back(&k);
-        int64_t number = NextNumber(extra);
-        for (std::size_t first = 0; first < members.size(); first += MaxPackedObjects) {
-            const std::size_t end = std::min(members.size(), first + MaxPackedObjects);
-            std::vector<PackedObject> values;
-            int64_t bytesOnTheirOwn = 0;
-            for (std::size_t i = first; i < end; ++i) {
-                values.push_back({members[i]->number, PackedValue(*members[i])});
-                bytesOnTheirOwn += members[i]->to - members[i]->from + (members[i]->lineEnd ? 1 : 0);
-            }
-            std::string stream = ObjectStreamText(number, values, store_.Security());
-            if (static_cast<int64_t>(stream.size()) >= bytesOnTheirOwn) {
-                for (const PackedObject& value : values) loose.insert(value.number);
-                continue;
-            }
-            streams.emplace_back(packed.size(), std::move(stream));
-            packed.insert(packed.end(), values.begin(), values.end());
-            ++number;
-        }
-    }
+    const std::vector<PackedStream> streams = PackedStreams(replacements, NextNumber(extra));
+    std::set<int64_t> packed;
+    for (const PackedStream& stream : streams) packed.insert(stream.members.begin(), stream.members.end());
     for (const Kept& k : kept_) {
         CompactObject object;
         object.number = k.number;
@@ -337,7 +337,7 @@ CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& repl
             object.replacement = text(it->second);
         } else if (k.to < 0) {
             continue;  // never written: Unlocated names it, and the copy is not made
-        } else if (k.packed && loose.count(k.number) == 0) {
+        } else if (packed.count(k.number)) {
             continue;
         } else if (k.dataStart >= 0) {
             object.head =
@@ -365,11 +365,11 @@ CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& repl
     }
     for (const auto& [number, t] : extra) append(number, t);
     int64_t next = NextNumber(extra);
-    for (std::size_t i = 0; i < streams.size(); ++i, ++next) {
-        append(next, streams[i].second);
-        const std::size_t end = i + 1 < streams.size() ? streams[i + 1].first : packed.size();
-        for (std::size_t m = streams[i].first; m < end; ++m)
-            doc.members.push_back({packed[m].number, next, static_cast<int64_t>(m - streams[i].first)});
+    for (const PackedStream& stream : streams) {
+        append(stream.number, stream.text);
+        for (std::size_t i = 0; i < stream.members.size(); ++i)
+            doc.members.push_back({stream.members[i], stream.number, static_cast<int64_t>(i)});
+        next = stream.number + 1;
     }
     // A table cannot list members of object streams.
     doc.streamStyle = xref_.style == XrefStyle::Stream || !doc.members.empty();

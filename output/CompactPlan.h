@@ -84,8 +84,18 @@ private:
     // lengthObjects_), -1 when it has none that can be read.
     int64_t StreamLength(const Kept& kept);
     bool IsLinearizationDictionary(int32_t position, int32_t limit);
-    // Marks the kept objects that go into object streams.
+    // Marks the kept objects that may go into object streams.
     void ChoosePacked();
+    // An object stream the copy writes: its number, its whole text, its members in order.
+    struct PackedStream {
+        int64_t number;
+        std::string text;
+        std::vector<int64_t> members;
+    };
+    // The object streams of the marked objects that replacements leave as
+    // they are, in file order, numbered from firstNumber.
+    std::vector<PackedStream> PackedStreams(const std::map<int64_t, std::string>& replacements,
+                                            int64_t firstNumber) const;
     // The first number above the copy's own and the extra objects'.
     int64_t NextNumber(const std::vector<std::pair<int64_t, std::string>>& extra) const;
     // A packed object's value as its object stream holds it.
