@@ -440,11 +440,15 @@ class Corpus:
         folder = os.path.join(self.scratch, "generated")
         os.makedirs(folder)
         started = time.time()
-        made = producers.build(folder, only)
+        missing = []
+        made = producers.build(folder, only, missing)
         for d in made:
             self.add("producers", d["path"], os.path.join(folder, d["path"]), d["encrypted"],
                      d["user_password"], d["expect"], d["about"])
         self.sources.append("%d documents made by producers in %.0f s" % (len(made), time.time() - started))
+        if missing:
+            self.sources.append("not made, their producer not installed: %s"
+                                % ", ".join("%s (%s)" % m for m in missing))
 
     def add_doc_pdfs(self, only, root="/usr/share/doc"):
         """The PDFs (plain or gzipped) that installed packages ship, in path
