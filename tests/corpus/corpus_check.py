@@ -449,6 +449,7 @@ class Corpus:
         if missing:
             self.sources.append("not made, their producer not installed: %s"
                                 % ", ".join("%s (%s)" % m for m in missing))
+        self.missing = missing
 
     def add_doc_pdfs(self, only, root="/usr/share/doc"):
         """The PDFs (plain or gzipped) that installed packages ship, in path
@@ -867,6 +868,11 @@ def main():
         for name in failed:
             checks = sorted(set("%s %s" % (f[1], f[2]) for f in failures if f[0] == name))
             print("  %-44s %s [%s]" % (name, about[name]["about"] or about[name]["source"], ", ".join(checks)))
+
+    # Where every test must run (CI), a producer that is not installed is a failure.
+    if corpus.missing and os.environ.get("VELTRUM_REQUIRE_ALL") == "1":
+        failures.append(("(producers)", "-", "run", "not installed: %s" % ", ".join(m[1] for m in corpus.missing)))
+        print("\nVELTRUM_REQUIRE_ALL=1: producers not installed: %s" % ", ".join(m[1] for m in corpus.missing))
 
     print("\n%-9s %6s %6s %6s" % ("check", "passed", "limit", "failed"))
     for c in CHECKS:
