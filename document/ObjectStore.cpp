@@ -28,6 +28,7 @@ int32_t Limit(syntax::DocumentBytes& bytes, int32_t from, int32_t length) {
 
 SecurityOutcome ObjectStore::OpenSecurity() {
     security_ = StandardSecurity();
+    encryptionObjects_.clear();
     const std::string dict = EncryptDictionaryText(xref_.trailer.encryptValue);
     EncryptFacts facts;
     const SecurityOutcome parsed = ParseEncryptDictionary(
@@ -49,6 +50,7 @@ std::string ObjectStore::EncryptDictionaryText(const std::string& encryptValue) 
 }
 
 std::string ObjectStore::EncryptionObjectValue(int64_t number, int64_t generation) {
+    encryptionObjects_.insert(number);
     auto it = xref_.entries.find(number);
     // Never inside an object stream: these objects are read before any
     // stream can be decrypted.

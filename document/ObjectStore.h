@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,10 @@ public:
     // streams, stream data, PlainValue).
     SecurityOutcome OpenSecurity();
     const StandardSecurity& Security() const { return security_; }
+    // The objects OpenSecurity read: the /Encrypt dictionary and the objects
+    // its values name. A reader needs them before it can decrypt anything,
+    // so they must stay out of (encrypted) object streams.
+    const std::set<int64_t>& EncryptionObjects() const { return encryptionObjects_; }
 
     // The generation of object number's current definition (0 in an object stream).
     int64_t Generation(int64_t number) const;
@@ -99,5 +104,6 @@ private:
     ByteSource& file_;
     const XrefDocument& xref_;
     StandardSecurity security_;
+    std::set<int64_t> encryptionObjects_;
     std::map<int64_t, std::unique_ptr<ObjectStream>> streams_;  // null: not one, or unreadable
 };

@@ -52,7 +52,9 @@ void WriteObject(Pieces& out, const CompactDocument& doc, const CompactObject& o
         out.Text(doc.replacements[static_cast<std::size_t>(object.replacement)]);
         return;
     }
+    if (object.head >= 0) out.Text(doc.replacements[static_cast<std::size_t>(object.head)]);
     out.Copy(object.from, object.to);
+    if (object.tail >= 0) out.Text(doc.replacements[static_cast<std::size_t>(object.tail)]);
     if (object.lineEnd) out.Text("\n");
 }
 
@@ -91,6 +93,7 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
         section.streamNumber = size;
         size = section.streamNumber + 1;
         section.compress = true;
+        section.smallest = true;
         int64_t largestThird = 65535;  // object 0's generation
         for (const auto& [number, row] : rows) largestThird = std::max(largestThird, row.third);
         section.thirdWidth = largestThird > 0xFFFFFF ? 4 : largestThird > 0xFFFF ? 3 : 2;
@@ -103,6 +106,7 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
                        {"Encrypt", doc.encrypt}};
     if (doc.streamStyle) {
         section.entries.push_back({"Filter", ""});
+        section.entries.push_back({"DecodeParms", ""});
         section.entries.push_back({"Length", ""});
     }
     WriteSection(section, [&out](const std::string& text) { out.Text(text); });

@@ -16,16 +16,21 @@
 
 #include "io/Fileaccess.h"
 
-// One object of the copy, in file order.
+// One object of the copy, in file order: a replacement text, or the input's
+// bytes with a text before and after them where the object is mended (a
+// stream's /Length).
 struct CompactObject {
     int64_t number = 0;
     int32_t generation = 0;
     int32_t from = 0, to = 0;  // the input's bytes [from, to), when replacement is -1
     int32_t replacement = -1;  // an index into CompactDocument::replacements
+    int32_t head = -1;         // the same for a text before the copied bytes
+    int32_t tail = -1;         // and after them
     bool lineEnd = false;      // a line end is written after the copied bytes
 };
 
-// An object that lives in an object stream (copied whole as an object of its own).
+// An object that lives in an object stream: one of the input's (copied whole
+// as an object of its own) or one the copy writes.
 struct CompactMember {
     int64_t number = 0;
     int64_t stream = 0;  // the object stream's number

@@ -48,12 +48,14 @@ std::map<int64_t, SectionRow> ByNumber(const std::vector<SectionRow>& rows, int6
     return listed;
 }
 
-void WriteEntries(Output& out, const Section& section, const std::string& length, const std::string& index) {
+void WriteEntries(Output& out, const Section& section, const std::string& length, const std::string& index,
+                  const std::string& parms = std::string()) {
     for (const auto& [key, value] : section.entries) {
         std::string text = value;
         if (text.empty() && key == "Length") text = length;
         if (text.empty() && key == "Index") text = index;
         if (text.empty() && key == "Filter") text = "/FlateDecode";
+        if (text.empty() && key == "DecodeParms") text = parms;
         if (text.empty()) continue;
         // Names follow their key at once, as "/Filter/FlateDecode".
         out.Add("/" + key + (text[0] == '/' ? "" : " ") + text + "\r\n");
@@ -87,56 +89,111 @@ void WriteTable(Output& out, const Section& section) {
     out.Add(">>\r\n");
 }
 
+// Bytes needed for value, at least one.
+int WidthOf(int64_t value) {
+    int width = 1;
+    while (width < 8 && (static_cast<uint64_t>(value) >> (8 * width)) != 0) ++width;
+    return width;
+}
+
+// The rows deflated as they come, plain and (for the smallest section) each
+// as its difference from the row before with PNG's Up filter byte in front.
+class Rows {
+public:
+    Rows(bool compress, bool predict, std::size_t width) : width_(width), previous_(width, '\0') {
+        if (compress) plain_.emplace(predict ? flate::Deflater::Default : flate::Deflater::Fastest);
+        if (compress && predict) predicted_.emplace(flate::Deflater::Default);
+    }
+    void Add(const std::string& row) {
+        raw_ += row;
+        if (predicted_) {
+            up_ += '\x02';
+            for (std::size_t i = 0; i < width_; ++i) up_ += static_cast<char>(row[i] - previous_[i]);
+            previous_ = row;
+        }
+        if (raw_.size() >= PieceSize) Flush();
+    }
+    // The data, and whether it is the predicted one: where that is smaller
+    // by more than the parameters it needs (parms bytes).
+    std::string Finish(std::size_t parms, bool& predicted) {
+        predicted = false;
+        if (!plain_) return std::move(raw_);
+        Flush();
+        std::string data = plain_->Finish();
+        if (predicted_) {
+            std::string other = predicted_->Finish();
+            if (other.size() + parms < data.size()) data.swap(other), predicted = true;
+        }
+        return data;
+    }
+
+private:
+    void Flush() {
+        if (!plain_) return;
+        plain_->Add(raw_.data(), raw_.size());
+        raw_.clear();
+        if (predicted_) predicted_->Add(up_.data(), up_.size());
+        up_.clear();
+    }
+    std::size_t width_;
+    std::string previous_, raw_, up_;
+    std::optional<flate::Deflater> plain_, predicted_;
+};
+
 void WriteStream(Output& out, const Section& section) {
     using conv::IntToStr;
     const SectionRow own{section.streamNumber, 1, section.offset, 0};
-    std::string rows;
+    // Offsets and object stream numbers below the section's own offset and
+    // number (the smallest section), or 4 bytes.
+    int secondWidth = 4;
+    if (section.smallest) {
+        int64_t largest = std::max(section.offset, section.streamNumber);
+        for (const SectionRow& row : section.rows) largest = std::max(largest, row.second);
+        secondWidth = WidthOf(largest);
+    }
+    const std::size_t width = static_cast<std::size_t>(1 + secondWidth + section.thirdWidth);
     std::string index;
     // Compressed rows go through the deflater piece by piece: a complete
     // section of many numbers is never held whole.
-    std::optional<flate::Deflater> deflater;
-    if (section.compress) deflater.emplace();
-    auto put = [&](std::string& to, const SectionRow& row) {
-        to += static_cast<char>(row.type);
-        PutBigEndian(to, row.second, 4);
-        PutBigEndian(to, row.third, section.thirdWidth);
-        if (deflater && to.size() >= PieceSize) {
-            deflater->Add(to.data(), to.size());
-            to.clear();
-        }
+    Rows rows(section.compress, section.smallest, width);
+    std::string row;
+    auto put = [&](const SectionRow& r) {
+        row.clear();
+        row += static_cast<char>(r.type);
+        PutBigEndian(row, r.second, secondWidth);
+        PutBigEndian(row, r.third, section.thirdWidth);
+        rows.Add(row);
     };
     if (section.complete) {
         std::map<int64_t, SectionRow> listed = ByNumber(section.rows, section.size);
         if (section.streamNumber > 0 && section.streamNumber < section.size) listed[section.streamNumber] = own;
-        auto row = listed.begin();
+        auto next = listed.begin();
         for (int64_t n = 0; n < section.size; ++n) {
             if (n == 0) {
-                put(rows, {0, 0, 0, 65535});
-            } else if (row != listed.end() && row->first == n) {
-                put(rows, row->second);
-                ++row;
+                put({0, 0, 0, 65535});
+            } else if (next != listed.end() && next->first == n) {
+                put(next->second);
+                ++next;
             } else {
-                put(rows, {n, 0, 0, 0});
+                put({n, 0, 0, 0});
             }
         }
     } else {
         index = "[";
-        for (const SectionRow& row : section.rows) {
-            put(rows, row);
-            index += IntToStr(row.number) + " 1 ";
+        for (const SectionRow& r : section.rows) {
+            put(r);
+            index += IntToStr(r.number) + " 1 ";
         }
-        put(rows, own);
+        put(own);
         index += IntToStr(section.streamNumber) + " 1]";
     }
     // Rows of unused numbers are zeros: deflated, they take next to nothing.
-    if (deflater) {
-        deflater->Add(rows.data(), rows.size());
-        rows = deflater->Finish();
-    }
-    const std::string& data = rows;
-    out.Add(IntToStr(section.streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 " + IntToStr(section.thirdWidth) +
-            "]\r\n");
-    WriteEntries(out, section, IntToStr(static_cast<int64_t>(data.size())), index);
+    const std::string parms = "<</Columns " + IntToStr(static_cast<int64_t>(width)) + "/Predictor 12>>";
+    bool predicted = false;
+    const std::string data = rows.Finish(parms.size() + 16, predicted);
+    out.Add(IntToStr(section.streamNumber) + " 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 " + IntToStr(secondWidth) + " " +
+            IntToStr(section.thirdWidth) + "]\r\n");
+    WriteEntries(out, section, IntToStr(static_cast<int64_t>(data.size())), index, predicted ? parms : std::string());
     out.Add(">>\r\nstream\r\n");
     out.Flush();
     out.Add(data);

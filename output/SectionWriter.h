@@ -38,9 +38,14 @@ struct Section {
     int64_t streamNumber = 0;  // Stream: the stream object's own number (it lists itself last)
     int thirdWidth = 2;        // Stream: the third field's width, /W[1 4 thirdWidth]
     bool compress = false;     // Stream: the rows Flate-compressed
+    // Stream, compressed: the second field as narrow as the offsets allow,
+    // the rows deflated harder, and PNG-predicted (each row as its
+    // difference from the one before) where that makes the data smaller.
+    bool smallest = false;
     // The trailer's (or the stream dictionary's) entries in their order, as
-    // key and value. The writer fills in the value of "Length", "Index" and
-    // "Filter" (a stream's) where they are listed with an empty value.
+    // key and value. The writer fills in the value of "Length", "Index",
+    // "Filter" and "DecodeParms" (a stream's; the last only where the rows
+    // are predicted) where they are listed with an empty value.
     std::vector<std::pair<std::string, std::string>> entries;
 };
 

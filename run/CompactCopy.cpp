@@ -63,6 +63,14 @@ bool CompactCopy::LayOut(DocumentState& doc, const std::vector<ObjectKey>& image
             replaced.insert(object_key::Number(key));
         }
     }
+    // A kept object must be copied whole; a replaced one needs only its start.
+    const int64_t unlocated = plan_->Unlocated(replacements);
+    if (unlocated >= 0) {
+        fallback_ =
+            engine_texts::CompactUnlocatedPrefix + conv::IntToStr(unlocated) + engine_texts::CompactUnlocatedText;
+        if (log) log("small copy not made: " + fallback_);
+        return false;
+    }
     if (early) {
         layout = LayOutCompact(plan_->Document(replacements, extra));
         early(layout);

@@ -75,6 +75,11 @@ inline constexpr const char* CompactAsUpdateText = "The no-images version of \"%
 inline constexpr const char* CompactRenamedText =
     "The no-images version of \"%s\" was written with its images renamed in place: ";
 inline constexpr const char* CompactReasonPrefix = "a small copy could not be made, because ";
+// The reason where a kept object's bytes cannot be told apart: the object's
+// number in front.
+inline constexpr const char* CompactUnlocatedPrefix = "the end of object ";
+inline constexpr const char* CompactUnlocatedText =
+    " was found neither where its /Length says nor at an \"endstream\" or \"endobj\" before the next object.";
 
 }  // namespace engine_texts
 

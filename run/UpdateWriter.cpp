@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "output/MendedStream.h"
 #include "output/ReplacementObjects.h"
 #include "output/SectionWriter.h"
 #include "platform/Convert.h"
@@ -45,27 +46,8 @@ void UpdateWriter::AppendMendedStreams(const std::vector<ObjectKey>& images) {
         auto entry = doc_.xref.entries.find(stream.number);
         if (replaced.count(stream.number) || entry == doc_.xref.entries.end() || entry->second.kind != XrefEntry::InFile)
             continue;
-        // The value of /Length gives way to the data's length; a stream
-        // without one gets it as its first key.
-        const std::string length = conv::IntToStr(stream.dataEnd - stream.dataStart);
-        int32_t valueStart = syntax::FindKey(bytes, stream.dictStart, "Length", stream.dictEnd);
-        int32_t valueEnd = valueStart;
-        std::string lengthText;
-        if (valueStart < 0) {
-            valueStart = valueEnd = stream.dictStart + 2;
-            lengthText = "/Length " + length + " ";
-        } else {
-            syntax::SkipWhiteSpace(bytes, valueStart, true);
-            valueEnd = valueStart;
-            if (syntax::ReadReference(bytes, valueEnd).empty()) {
-                valueEnd = valueStart;
-                if (!syntax::SkipObject(bytes, valueEnd, stream.dictEnd)) valueEnd = valueStart;
-            }
-            lengthText = length;
-        }
-        const std::string text = buffer_.Substring(stream.header, valueStart) + lengthText +
-                                 buffer_.Substring(valueEnd, stream.dataStart) +
-                                 buffer_.Substring(stream.dataStart, stream.dataEnd) + "\nendstream\nendobj\n";
+        const std::string text =
+            MendedStreamHead(bytes, stream) + buffer_.Substring(stream.dataStart, stream.dataEnd) + MendedStreamTail;
         mended_.push_back({object_key::Make(stream.number, entry->second.generation), buffer_.Size()});
         buffer_.Append(text);
     }

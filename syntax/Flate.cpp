@@ -95,8 +95,8 @@ struct Deflater::State {
     bool ready = false;
 };
 
-Deflater::Deflater() : state_(std::make_unique<State>()) {
-    state_->ready = deflateInit(&state_->z, Z_BEST_SPEED) == Z_OK;
+Deflater::Deflater(int level) : state_(std::make_unique<State>()) {
+    state_->ready = deflateInit(&state_->z, level) == Z_OK;
 }
 
 Deflater::~Deflater() {

@@ -23,10 +23,13 @@ std::string Deflate(const char* data, std::size_t size);
 // any other predictor or parameters that give no whole rows.
 bool UndoPredictor(std::string& data, int predictor, int colors, int bitsPerComponent, int columns);
 
-// Deflates data given piece by piece into one zlib stream (/FlateDecode).
+// Deflates data given piece by piece into one zlib stream (/FlateDecode),
+// at zlib's level (1, the fastest, to 9, the smallest).
 class Deflater {
 public:
-    Deflater();
+    static constexpr int Fastest = 1;
+    static constexpr int Default = 6;
+    explicit Deflater(int level = Fastest);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;

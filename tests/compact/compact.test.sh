@@ -15,7 +15,7 @@ not_run() {
 }
 
 [ -x "$bin/veltrum" ] || not_run "no native veltrum at $bin/veltrum"
-for tool in $python qpdf pdftotext img2pdf convert; do
+for tool in $python qpdf pdftotext img2pdf convert tiff2pdf; do
   command -v "$tool" >/dev/null || not_run "the tool '$tool' is not installed (see tools/packages.txt)"
 done
 "$python" -c 'import reportlab, pikepdf' 2>/dev/null || not_run "reportlab or pikepdf is missing for $python"

@@ -4,19 +4,26 @@
 Documents: img2pdf (a classic table), the same with object streams and a
 cross-reference stream (qpdf), linearized (qpdf), with an incremental update
 that redefines an image and the document information, with a damaged table,
-and encrypted (qpdf, AES-256). Each goes through veltrum /compact in every
+with a startxref that names no section, tiff2pdf's JPEG output (its
+picture's /Length and its cross-reference offsets two bytes off), and
+encrypted (qpdf, RC4 and AES). Each goes through veltrum /compact in every
 replacement mode; each output must
   - pass qpdf --check without a warning,
-  - hold every object of the input's current revision byte for byte at the
-    offset its new cross-reference names (the replaced images excepted), and
-    nothing else: no older revision, no cross-reference stream, no
-    linearization dictionary,
+  - hold every stream object of the input's current revision byte for byte
+    at the offset its new cross-reference names (the replaced images
+    excepted), every other object's value byte for byte in an object stream
+    (the input's own, or one the copy writes; an encrypted document's
+    strings are written decrypted there), and nothing else: no older
+    revision, no cross-reference stream, no linearization dictionary,
+  - have a header of at least version 1.5 where it has object streams,
   - show the same objects to qpdf --json (the replaced images excepted),
   - keep /Root, /Info, /ID and /Encrypt,
   - give the same text (pdftotext), and be smaller than the input by at
     least the pictures' data.
-A stream whose /Length is wrong makes the run write the usual output and
-say so ("... was written as an update: ...").
+A kept stream whose /Length misses its "endstream" is written with the right
+one; where a kept object's end cannot be found at all, the run writes the
+usual output and says so, naming the object ("... was written as an update:
+... the end of object N ...").
 Usage: compact_check.py --bin DIR [--keep DIR]
 """
 import argparse
@@ -65,8 +72,37 @@ def json_objects(path, password=None):
     return doc["qpdf"][1]
 
 
+def members(path, password=None):
+    """Object number -> its bytes in the object stream that holds it (the
+    white space after it cut), read with pikepdf."""
+    import pikepdf
+    found = {}
+    with pikepdf.open(path, password=password or "") as pdf:
+        for obj in pdf.objects:
+            if not isinstance(obj, pikepdf.Stream) or obj.get("/Type") != "/ObjStm":
+                continue
+            data, first = obj.read_bytes(), int(obj.First)
+            head = [int(x) for x in data[:first].split()]
+            pairs = list(zip(head[0::2], head[1::2]))
+            for i, (number, offset) in enumerate(pairs):
+                end = first + pairs[i + 1][1] if i + 1 < len(pairs) else len(data)
+                found[(obj.objgen[0], number)] = data[first + offset:end].rstrip()
+    return found
+
+
+def value_of(data, offset):
+    """The value of the object whose header is at offset: its bytes between
+    "obj" and "endobj", without the white space around them."""
+    start = data.index(b"obj", offset) + 3
+    return data[start:data.index(b"endobj", start)].strip()
+
+
 def trailer(objects):
     return objects.get("trailer", {}).get("value", {})
+
+
+def encrypted(objects):
+    return "/Encrypt" in trailer(objects)
 
 
 def is_image(value):
@@ -94,6 +130,8 @@ def check_output(name, mode, src, out, password=None):
     if check.returncode != 0 or "WARNING" in text:
         fail("%s: qpdf --check: %s" % (label, text.strip()[-400:]))
     inx, outx = xref_offsets(src, password), xref_offsets(out, password)
+    if any(e[0] == "stream" for e in outx.values()) and outb[:9] < b"%PDF-1.5\n":
+        fail("%s: object streams under the header %r" % (label, outb[:9]))
     ino, outo = json_objects(src, password), json_objects(out, password)
     # The pictures of the input, by its current definitions.
     images = {int(k.split()[0][4:]) for k, v in ino.items() if k.startswith("obj:") and is_image(v)}
@@ -113,9 +151,11 @@ def check_output(name, mode, src, out, password=None):
         if entry[0] != "file" or number in images:
             continue
         if number not in inx or number in dropped:
-            # Only the new cross-reference stream and the transparent mode's extra object are new.
+            # Only the new cross-reference stream, the new object streams and
+            # the transparent mode's extra object are new.
             head = outb[entry[1]:entry[1] + 200]
-            if not head.startswith(b"%d 0 obj" % number) or (b"/XRef" not in head and mode != "tgraybox"):
+            if not head.startswith(b"%d 0 obj" % number) or \
+                    (b"/XRef" not in head and b"/ObjStm" not in head and mode != "tgraybox"):
                 fail("%s: object %d is not in the input" % (label, number))
             continue
         if inx[number][0] != "file":
@@ -133,11 +173,19 @@ def check_output(name, mode, src, out, password=None):
             old = inb[inx[number][1]:inx[number][1] + 60]
             if outb[outx[number][1]:outx[number][1] + 60] == old:
                 fail("%s: object %d (cross-reference stream or linearization) was copied" % (label, number))
+    # Members of object streams: the input's stay where they were; the
+    # objects the copy packs keep their values byte for byte (an encrypted
+    # document's strings are decrypted there: qpdf judges their values).
+    packed = members(out, password) if any(e[0] == "stream" for e in outx.values()) else {}
     for number, entry in inx.items():
         if entry[0] == "stream" and outx.get(number) != entry:
             fail("%s: member %d of an object stream is not listed as before" % (label, number))
         if number not in outx and number not in dropped:
             fail("%s: object %d was left out" % (label, number))
+        if entry[0] == "file" and outx.get(number, ("",))[0] == "stream" and not password and \
+                not encrypted(ino):
+            if packed.get((outx[number][1], number)) != value_of(inb, entry[1]):
+                fail("%s: object %d is not its input's value in its object stream" % (label, number))
     for key, value in ino.items():
         if not key.startswith("obj:"):
             continue
@@ -198,7 +246,29 @@ def make_documents(work):
     docs["linearized"] = lin
     docs["update"] = make_update(plain, os.path.join(work, "update.pdf"))
     docs["damaged"] = make_damaged(plain, os.path.join(work, "damaged.pdf"))
+    docs["startxref-wrong"] = make_startxref_wrong(plain, os.path.join(work, "startxref-wrong.pdf"))
+    docs["tiff2pdf"] = make_tiff2pdf(jpg, work)
     return docs
+
+
+def make_startxref_wrong(src, path):
+    """A startxref that names the middle of the first object: readers
+    rebuild the cross-reference from the objects."""
+    data = open(src, "rb").read()
+    m = list(re.finditer(rb"startxref\s+(\d+)", data))[-1]
+    at = data.index(b" obj") + 5
+    open(path, "wb").write(data[:m.start(1)] + b"%d" % at + data[m.end(1):])
+    return path
+
+
+def make_tiff2pdf(jpg, work):
+    """tiff2pdf -j of a JPEG-compressed TIFF, as scanners' tools write it:
+    the picture's /Length misses its "endstream" by two bytes and every
+    cross-reference offset is two bytes off."""
+    tif, path = os.path.join(work, "scan.tif"), os.path.join(work, "tiff2pdf.pdf")
+    run(["convert", jpg, "-compress", "JPEG", tif], check=True)
+    run(["tiff2pdf", "-j", "-o", path, tif], check=True)
+    return path
 
 
 def make_update(src, path):
@@ -309,23 +379,45 @@ def main():
             if "/Encrypt" not in json.dumps(trailer(json_objects(out, "user"))):
                 fail("encrypted/none: no longer encrypted")
             check_output("encrypted", "none", enc, out, password="user")
-        # A wrong /Length: the usual output, and a warning line that says so.
+        # A content stream's /Length five bytes short: the small copy writes
+        # it with the right length, its data as it was.
         data = open(docs["table"], "rb").read()
         m = re.search(rb"/Length (\d+)", data)
         bad = os.path.join(work, "bad-length.pdf")
         open(bad, "wb").write(data[:m.start(1)] + str(int(m.group(1)) - 5).encode().rjust(len(m.group(1))) +
                               data[m.end(1):])
+        content = data[data.index(b"stream", m.end()) + 7:][:int(m.group(1))]
         for mode, opts in (("graybox", []), ("none", ["/noother"])):
             out = os.path.join(work, "bad-length-%s.out.pdf" % mode)
             r = run([veltrum, "/in", bad, "/out", out, "/overwrite", "/compact"] + opts, env=env)
+            got = open(out, "rb").read() if os.path.exists(out) else b""
+            mended = b"/Length %d" % len(content)
+            at = got.find(content)
+            if not delivered(r) or at < 0 or mended not in got[max(0, at - 200):at]:
+                fail("bad-length/%s: no small copy with the stream's right length: %s" %
+                     (mode, r.stderr.decode(errors="replace")))
+            elif run(["qpdf", "--check", out]).returncode != 0:
+                fail("bad-length/%s: qpdf --check finds errors" % mode)
+            else:
+                print("ok bad-length/%s: %d -> %d bytes, %s" % (mode, len(data), len(got), mended.decode()))
+        # A content stream whose "endstream" is misspelt: the next one stands
+        # after the picture, so the copy cannot tell where it ends; the usual
+        # output, and a warning line that names it.
+        number = int(list(re.finditer(rb"(\d+) 0 obj", data[:m.start()]))[-1].group(1))
+        end = data.index(b"endstream", m.end())
+        broken = os.path.join(work, "no-endstream.pdf")
+        open(broken, "wb").write(data[:end] + b"endstreax" + data[end + 9:])
+        for mode, opts in (("graybox", []), ("none", ["/noother"])):
+            out = os.path.join(work, "no-endstream-%s.out.pdf" % mode)
+            r = run([veltrum, "/in", broken, "/out", out, "/overwrite", "/compact"] + opts, env=env)
             message = r.stderr.decode(errors="replace")
             expected = "was written as an update: " if mode == "graybox" else "was written with its images renamed"
-            if expected not in message or not os.path.exists(out):
-                fail("bad-length/%s: no fallback or no warning: %s" % (mode, message))
-            elif not open(out, "rb").read().startswith(open(bad, "rb").read()[:100]):
-                fail("bad-length/%s: not the usual output" % mode)
+            if expected not in message or "the end of object %d " % number not in message or not os.path.exists(out):
+                fail("no-endstream/%s: no fallback or no warning naming object %d: %s" % (mode, number, message))
+            elif not open(out, "rb").read().startswith(open(broken, "rb").read()[:100]):
+                fail("no-endstream/%s: not the usual output" % mode)
             else:
-                print("ok bad-length/%s: %s" % (mode, message.strip().splitlines()[0][:110]))
+                print("ok no-endstream/%s: %s" % (mode, message.strip().splitlines()[0][:140]))
         leftovers = [n for n in os.listdir(work) if ".tmp" in n]
         if leftovers:
             fail("temporary files left: %s" % leftovers)

@@ -35,10 +35,19 @@ Checks, per document and mode:
   leftover  a successful run leaves nothing but its output in the output folder
   look      documents the producers' table marks "same-look": every page
             renders (pdftoppm) to the same pixels as the input's
+  values    the small copy: every object of the input but its images keeps
+            its value (qpdf --json, stream data raw; encrypted documents are
+            judged by "crypt"), but a stream's /Length the copy mended and
+            what the gray box update redefines to keep a scanned page readable
   pdfjs     the small copy, where pdf.js (node and Debian's libjs-pdf) opens
             the input: it opens the copy too, with the same pages, text of
             each page, annotations (links, fields), outline, form fields and
             document information
+
+After the checks, the sizes per producer: the inputs, the small copies and
+pikepdf's rewrite of the same files (images deleted, unreferenced resources
+removed, streams compressed), the yardstick of the small copy; and the small
+copies larger than an input that draws pictures.
 
 A check that fails because of a known limit of the design is reported as an
 expected limit when LIMITS below names it; any other failure fails the test,
@@ -69,7 +78,7 @@ MODES = ("graybox", "tgraybox", "none", "compact")
 # The small copy's warning when it wrote the usual output instead.
 COMPACT_FALLBACK = "was written as an update: a small copy could not be made"
 CHECKS = ("run", "bytes", "qpdf", "mutool", "pdftoppm", "images", "inline", "text", "info", "refuse", "reject",
-          "input", "leftover", "look", "crypt", "pdfjs")
+          "input", "leftover", "look", "crypt", "values", "pdfjs")
 # pdf.js, a third reader, judges the small copies: its library (Debian's
 # libjs-pdf) run by node. Without either, its check is not run.
 PDFJS_SUMMARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pdfjs_summary.js")
@@ -109,6 +118,11 @@ REPAIRED_LENGTHS = ("damaged: its startxref points past the end of the file, so 
 REPAIRED_OPENS = ("damaged: the file ends before its startxref; veltrum reads it lexically and the update lists"
                   " every object, so the output opens, with text, metadata and pages, where poppler cannot"
                   " open the input at all")
+QPDF_REPAIR = ("damaged: qpdf's own repair of the input reads this object otherwise (it takes a reference to an"
+               " object it cannot read for null, or another definition of the number); the small copy keeps the"
+               " object's bytes where veltrum's repair finds them")
+BROKEN_TOKEN = ("damaged: object 7 holds the broken token '10P1'; the small copy lists it on its own, where qpdf"
+                " reads it, as it cannot when it repairs the input")
 NOIMG = ("the nothing mode hides an image by renaming its subtype to NoImg, and a renderer"
          " reports each drawn XObject of that unknown subtype")
 LIMITS = [
@@ -127,10 +141,9 @@ LIMITS = [
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "pdftoppm", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "text", REPAIRED_OPENS, None),
     ("gen__dmg-tail-cut-no-eof.pdf", "graybox tgraybox", "info", REPAIRED_OPENS, None),
-    # A stream whose /Length is wrong: the small copy cannot tell where its
-    # object ends, and the usual update is written, with its limits.
-    ("qpdf__issue-117.pdf", "compact", "mutool", REPAIRED_LENGTHS, r"PDF stream Length incorrect"),
-    ("qpdf__issue-117.pdf", "compact", "pdftoppm", REPAIRED_LENGTHS, r"Missing 'endstream'"),
+    ("pdfjs__issue17147.pdf", "compact", "values", QPDF_REPAIR, r"object (1|12) 0 R has another value"),
+    ("qpdf__issue-117.pdf", "compact", "values", QPDF_REPAIR, r"object 1 0 R has another value"),
+    ("qpdf__issue-117.pdf", "compact", "qpdf", BROKEN_TOKEN, r"unknown token while reading object"),
 ]
 
 # Placeholder bodies may use these colour spaces; the names are pdfimages'.
@@ -252,17 +265,18 @@ def redefined_objects(inp, out):
     return {"obj:%s %s R" % (n.decode(), g.decode()) for n, g in re.findall(rb"(?m)^(\d+) (\d+) obj\b", tail)}
 
 
-def encryption_facts(path, pw):
-    """What qpdf says of the encryption, and a digest of each decrypted
-    object's value (images apart: the update replaces them), also without
-    what keeping scanned pages readable changes."""
+def object_facts(path, pw, raw=False):
+    """A digest of each object's value as qpdf reads it (decrypted; stream
+    data raw with raw, else decoded), also without what keeping scanned
+    pages readable changes and, for a stream, without its /Length; and the
+    objects an output may leave out or write anew (images, cross-reference
+    streams, a linearization dictionary)."""
     pwargs = ["--password=" + pw] if pw else []
-    rc, out, err = run(["qpdf", "--show-encryption"] + pwargs + [path])
-    shown = lines_of(out, path)
-    rc, out, err = run(["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline"] + pwargs + [path])
-    objects, scan, images = {}, {}, set()  # images: objects an output may leave out or write anew
+    decode = ["--decode-level=none"] if raw else []
+    rc, out, err = run(["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline"] + decode + pwargs + [path])
+    objects, scan, unsized, images, nulls = {}, {}, {}, set(), set()
+    problems = []
     try:
-        import json
         for key, value in json.loads(out)["qpdf"][1].items():
             if not key.startswith("obj:"):
                 continue
@@ -277,18 +291,65 @@ def encryption_facts(path, pw):
                 images.add(key)
             objects[key] = hashlib.sha256(json.dumps(value, sort_keys=True).encode()).hexdigest()
             scan[key] = scan_form(value)
+            if value == {"value": None}:
+                nulls.add(key)  # a null object is as good as none
+            if stream:
+                bare = {k: v for k, v in stream.get("dict", {}).items() if k != "/Length"}
+                unsized[key] = hashlib.sha256(json.dumps([bare, stream.get("data")], sort_keys=True).encode()).hexdigest()
     except (ValueError, KeyError, IndexError) as e:
-        shown.append("qpdf --json unreadable: %s" % e)
-    return {"shown": shown, "objects": objects, "scan": scan, "images": images}
+        problems.append("qpdf --json unreadable: %s" % e)
+    return {"objects": objects, "scan": scan, "unsized": unsized, "images": images, "nulls": nulls,
+            "problems": problems}
+
+
+def encryption_facts(path, pw):
+    """What qpdf says of the encryption, and a digest of each decrypted
+    object's value (images apart: the update replaces them), also without
+    what keeping scanned pages readable changes."""
+    pwargs = ["--password=" + pw] if pw else []
+    rc, out, err = run(["qpdf", "--show-encryption"] + pwargs + [path])
+    facts = object_facts(path, pw)
+    facts["shown"] = lines_of(out, path) + facts["problems"]
+    return facts
+
+
+def pikepdf_rewrite(path, pw, scratch):
+    """The size of pikepdf's rewrite of the document, the yardstick of the
+    small copy: its images deleted (dropped from every resource dictionary),
+    unreferenced resources removed, streams compressed; None where pikepdf
+    cannot open it."""
+    import pikepdf
+    fd, out = tempfile.mkstemp(suffix=".pdf", dir=scratch)
+    os.close(fd)
+    try:
+        with pikepdf.open(path, password=pw) as pdf:
+            for obj in pdf.objects:
+                resources = obj.get("/Resources") if isinstance(obj, (pikepdf.Dictionary, pikepdf.Stream)) else None
+                xobjects = resources.get("/XObject") if isinstance(resources, pikepdf.Dictionary) else None
+                if not isinstance(xobjects, pikepdf.Dictionary):
+                    continue
+                for name in list(xobjects.keys()):
+                    if isinstance(xobjects[name], pikepdf.Stream) and xobjects[name].get("/Subtype") == "/Image":
+                        del xobjects[name]
+            pdf.remove_unreferenced_resources()
+            pdf.save(out, compress_streams=True)
+        return os.path.getsize(out)
+    except Exception:  # pikepdf raises its own kinds for what it cannot read
+        return None
+    finally:
+        os.remove(out)
 
 
 def observe(path, password, scratch, encrypted=False, pdfjs=False):
     """Runs every judging tool on one PDF and keeps what the checks compare;
-    pdf.js too with pdfjs (where it is installed)."""
+    pdf.js and the objects' raw values too with pdfjs (the input and the
+    small copy; pdf.js where it is installed)."""
     obs = {}
     pw = password or ""
     if encrypted:
         obs["encryption"] = encryption_facts(path, pw)
+    elif pdfjs:
+        obs["values"] = object_facts(path, pw, raw=True)
     if pdfjs and PDFJS:
         rc, out, err = run(["node", PDFJS_SUMMARY, path] + ([pw] if pw else []), timeout=600)
         try:
@@ -390,11 +451,16 @@ class Corpus:
         folder = os.path.join(self.scratch, "generated")
         os.makedirs(folder)
         started = time.time()
-        made = producers.build(folder, only)
+        missing = []
+        made = producers.build(folder, only, missing)
         for d in made:
             self.add("producers", d["path"], os.path.join(folder, d["path"]), d["encrypted"],
                      d["user_password"], d["expect"], d["about"])
         self.sources.append("%d documents made by producers in %.0f s" % (len(made), time.time() - started))
+        if missing:
+            self.sources.append("not made, their producer not installed: %s"
+                                % ", ".join("%s (%s)" % m for m in missing))
+        self.missing = missing
 
     def add_doc_pdfs(self, only, root="/usr/share/doc"):
         """The PDFs (plain or gzipped) that installed packages ship, in path
@@ -462,8 +528,10 @@ class Corpus:
         password = doc["user_password"] if doc["encrypted"] == "yes" else ""
         encrypted = doc["encrypted"] == "yes"
         if variant == "input":
-            return {"obs": observe(self.input_path(doc), password, self.scratch, encrypted, pdfjs=True)} \
-                if doc["expect"] != "refuse" else {}
+            if doc["expect"] == "refuse":
+                return {}
+            return {"obs": observe(self.input_path(doc), password, self.scratch, encrypted, pdfjs=True),
+                    "pikepdf": pikepdf_rewrite(self.input_path(doc), password, self.scratch)}
         result = {"conv": self.convert(doc, variant)}
         out = self.output_path(doc, variant)
         if os.path.exists(out) and doc["expect"] != "refuse" and not (locked(doc) and variant != "none"):
@@ -511,6 +579,13 @@ def is_image_dictionary(text):
     return re.search(rb"/Subtype\s*/Image\b", text) is not None
 
 
+def is_left_out(text):
+    """A cross-reference stream or a linearization dictionary, which the
+    small copy leaves out."""
+    head = re.split(rb"\bstream\b|\bendobj\b", text, maxsplit=1)[0]
+    return re.search(rb"/Type\s*/XRef\b|/Linearized\b", head) is not None
+
+
 def judge_compact(a, b, inp, out, update_path=None, encrypted=False):
     """The small copy: every object byte for byte the input's, but the images
     and what the gray box update redefines (a scan's text made visible)."""
@@ -529,6 +604,9 @@ def judge_compact(a, b, inp, out, update_path=None, encrypted=False):
             continue
         if is_image_dictionary(a[theirs[number]:theirs[number] + 4096]):
             continue  # a replaced image
+        if is_left_out(a[theirs[number]:theirs[number] + 4096]) or \
+                not re.match(rb"\s*%d\s+\d+\s+obj\b" % number, a[theirs[number]:theirs[number] + 64]):
+            continue  # its number taken by a new object, or the input's entry leads elsewhere
         if number in redefined and piece.rstrip().endswith(b"endobj") and \
                 (piece.rstrip() == redefined[number].rstrip() or encrypted):
             # The update's own new definition; an encrypted one differs from
@@ -677,11 +755,31 @@ def judge(doc, mode, inp, res, sigs, corpus):
         problems = (["qpdf --show-encryption differs"] if ei["shown"] != eo["shown"] else []) + \
             ["object %s decrypts to another value" % k[4:] for k in changed]
         verdict["crypt"] = (not problems, "; ".join(problems[:3]), problems)
+    if "values" in o and "values" in i and not i["values"]["problems"]:
+        # Every object of the input keeps its value (stream data raw), but
+        # the images, a stream's /Length the copy mended, and what the gray
+        # box update redefines (a scan's text made visible); a null object
+        # may be left out.
+        vi, vo = i["values"], o["values"]
+        changed = [k for k, v in vi["objects"].items() if k not in vi["images"] and vo["objects"].get(k) != v
+                   and not (k in vi["unsized"] and vo["unsized"].get(k) == vi["unsized"][k])
+                   and not (k in vi["nulls"] and k not in vo["objects"])]
+        update = corpus.output_path(doc, "graybox")
+        if changed and os.path.exists(update):
+            redefined = redefined_objects(doc["file"], update)
+            changed = [k for k in changed if k not in redefined]
+        problems = vo["problems"] + ["object %s has another value" % k[4:] for k in changed]
+        verdict["values"] = (not problems, "; ".join(problems[:3]), problems)
     if "pdfjs" in o and "pdfjs" in i and "error" not in i["pdfjs"]:
         # The same pages, text, annotations, outline, fields and information
         # as pdf.js reads them in the input (one it cannot open is not judged).
         a, b = i["pdfjs"], o["pdfjs"]
         problems = ["pdf.js: " + b["error"]] if "error" in b else []
+        # A copy with object streams says at least version 1.5 in its header.
+        if isinstance(a.get("info"), dict) and isinstance(b.get("info"), dict):
+            before, after = a["info"].get("PDFFormatVersion"), b["info"].get("PDFFormatVersion")
+            if after == "1.5" and before is not None and before < "1.5":
+                b = dict(b, info=dict(b["info"], PDFFormatVersion=before))
         for key in ("pages", "text", "annotations", "outline", "fields", "info"):
             if problems and "error" in b or a.get(key) == b.get(key):
                 continue
@@ -759,6 +857,8 @@ def main():
             line.append("%s %s" % (mode, " ".join(marks) if marks else "ok"))
         print("%-58s %s" % (name, "; ".join(line)))
 
+    print_sizes(corpus, results)
+
     if met_limits:
         print("\nExpected limits of the design, by reason (file, mode, check: what was seen):")
         for reason in dict.fromkeys(m[3] for m in met_limits):
@@ -780,6 +880,11 @@ def main():
             checks = sorted(set("%s %s" % (f[1], f[2]) for f in failures if f[0] == name))
             print("  %-44s %s [%s]" % (name, about[name]["about"] or about[name]["source"], ", ".join(checks)))
 
+    # Where every test must run (CI), a producer that is not installed is a failure.
+    if corpus.missing and os.environ.get("VELTRUM_REQUIRE_ALL") == "1":
+        failures.append(("(producers)", "-", "run", "not installed: %s" % ", ".join(m[1] for m in corpus.missing)))
+        print("\nVELTRUM_REQUIRE_ALL=1: producers not installed: %s" % ", ".join(m[1] for m in corpus.missing))
+
     print("\n%-9s %6s %6s %6s" % ("check", "passed", "limit", "failed"))
     for c in CHECKS:
         print("%-9s %6d %6d %6d" % (c, counts[c]["pass"], counts[c]["limit"], counts[c]["fail"]))
@@ -795,6 +900,43 @@ def main():
     else:
         shutil.rmtree(corpus.scratch, ignore_errors=True)
     return 1 if failures else 0
+
+
+def producer_of(doc):
+    """The producers' documents by the producer their name begins with; the
+    others by where they come from."""
+    return doc["path"].split("__")[0] if doc["source"] == "producers" else doc["source"]
+
+
+def print_sizes(corpus, results):
+    """The small copies' sizes per producer beside the inputs' and pikepdf's
+    rewrite's. A document pikepdf cannot open counts with its input's size
+    there (what its user keeps); one whose small copy was not made (refused,
+    or written as an update) counts with the output it got."""
+    rows, larger = {}, []
+    for doc in corpus.docs:
+        inp, res = results[(doc["index"], "input")], results[(doc["index"], "compact")]
+        out = corpus.output_path(doc, "compact")
+        if "obs" not in inp or not os.path.exists(out):
+            continue
+        size_in, size_out = os.path.getsize(doc["file"]), os.path.getsize(out)
+        pike = inp["pikepdf"]
+        row = rows.setdefault(producer_of(doc), [0, 0, 0, 0, 0, 0])
+        fallback = COMPACT_FALLBACK in res["conv"]["stderr"]
+        for i, value in enumerate((1, size_in, size_out, size_in if pike is None else pike, fallback, pike is None)):
+            row[i] += value
+        if size_out > size_in and any(r["object"] != "[inline]" for r in inp["obs"]["images"]):
+            larger.append("%s (%d bytes, the input %d)" % (doc["path"], size_out, size_in))
+    print("\nSizes (bytes) per producer: the small copy beside pikepdf's rewrite (images deleted, unreferenced"
+          " resources removed, streams compressed)")
+    print("%-24s %5s %12s %12s %12s %9s %7s" % ("producer", "files", "input", "small copy", "pikepdf", "as update",
+                                                "no pike"))
+    total = [0] * 6
+    for name in sorted(rows):
+        print("%-24s %5d %12d %12d %12d %9d %7d" % ((name,) + tuple(rows[name])))
+        total = [a + b for a, b in zip(total, rows[name])]
+    print("%-24s %5d %12d %12d %12d %9d %7d" % (("all",) + tuple(total)))
+    print("small copies larger than an input that draws pictures: %s" % ("; ".join(larger) if larger else "none"))
 
 
 def explain(rows, detail, findings):

@@ -271,6 +271,131 @@ def p_open_encrypted(style, *how):
     return p_encrypted(style, *how, password="")
 
 
+class ToolMissing(Exception):
+    """A producer that is not installed: its documents are left out."""
+
+
+def needs(tool):
+    path = shutil.which(tool)
+    if not path:
+        raise ToolMissing(tool)
+    return path
+
+
+# Pages of text with pictures: the headings, paragraphs, links, lists and
+# tables give a tagged document thousands of structure elements.
+def html_page(chapters, images):
+    parts = ["<html><head><meta charset='utf-8'><title>%s</title><meta name='author' content='%s'></head><body>"
+             % (TITLE, AUTHOR)]
+    for s in range(1, chapters + 1):
+        parts.append("<h1>Chapter %d</h1>" % s)
+        for p in range(8):
+            parts.append("<p>Paragraph %d of chapter %d, with <a href='https://example.com/%d/%d'>a link</a>"
+                         " and <b>bold</b> words.</p>" % (p, s, s, p))
+        parts.append("<ul>" + "".join("<li>Item %d</li>" % i for i in range(5)) + "</ul>")
+        parts.append("<table border='1'>" + "".join(
+            "<tr>" + "".join("<td>%d.%d</td>" % (r, c) for c in range(4)) + "</tr>" for r in range(4)) + "</table>")
+        parts.append("<p><img src='%s' width='240' alt='Picture %d'></p>" % (images[s % len(images)], s))
+    parts.append("</body></html>")
+    return "\n".join(parts)
+
+
+def p_pdftex(b, out):
+    """pdfTeX (LaTeX with hyperref): object streams, an outline, links, two pictures."""
+    needs("pdflatex")
+    tex = os.path.join(b.images, "article.tex")
+    with open(tex, "w") as f:
+        f.write(r"""\documentclass{article}
+\usepackage{graphicx}
+\usepackage{hyperref}
+\hypersetup{pdftitle={%s},pdfauthor={%s}}
+\begin{document}
+\section{Pictures}
+A paragraph with a link to \href{https://example.com/}{an example} and to Section~\ref{s:two}.
+\begin{figure}[h]\centering
+\includegraphics[width=6cm]{photo.jpg}\quad\includegraphics[width=4cm]{rgb.png}
+\caption{Two pictures}\end{figure}
+\section{Text}\label{s:two}
+More text\footnote{A footnote.} in the second section.
+\subsection{A subsection}
+Text of the subsection.
+\end{document}
+""" % (TITLE, AUTHOR))
+    env = dict(ENV, FORCE_SOURCE_DATE="1")
+    for _ in range(2):  # the second run resolves the reference
+        p = subprocess.run(["pdflatex", "-interaction=batchmode", "-halt-on-error", "article.tex"], cwd=b.images,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+        if p.returncode != 0:
+            raise ProducerError("pdflatex failed (status %d)" % p.returncode)
+    shutil.move(os.path.join(b.images, "article.pdf"), out)
+
+
+def p_libreoffice(b, out):
+    """LibreOffice Writer, tagged PDF with form fields and bookmarks."""
+    office = needs("soffice")
+    html = os.path.join(b.images, "writer.html")
+    with open(html, "w") as f:
+        f.write(html_page(6, ["photo.jpg", "rgb.png"]).replace(
+            "</body>", "<form><p>Name: <input type='text' name='name'> <input type='checkbox' name='ok'> OK</p>"
+            "</form></body>"))
+    options = {"UseTaggedPDF": True, "ExportFormFields": True, "ExportBookmarks": True}
+    spec = ",".join('"%s":{"type":"boolean","value":"true"}' % k for k in options)
+    folder = os.path.join(b.images, "writer")
+    run([office, "--headless", "--norestore", "-env:UserInstallation=file://" + os.path.join(b.images, "office"),
+         "--infilter=HTML (StarWriter)", "--convert-to", "pdf:writer_pdf_Export:{%s}" % spec, "--outdir", folder,
+         html])
+    shutil.move(os.path.join(folder, "writer.pdf"), out)
+
+
+def p_chromium(b, out):
+    """Chromium's print to PDF: tagged, an outline, links, pictures; every object loose."""
+    browser = shutil.which("chromium") or needs("chromium-browser")
+    html = os.path.join(b.images, "page.html")
+    with open(html, "w") as f:
+        f.write(html_page(8, ["photo.jpg", "rgb.png"]))
+    # Without the background services' flags it reaches for the network at every start.
+    run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--user-data-dir=" + os.path.join(b.images, "chromium"), "--no-pdf-header-footer",
+         "--generate-pdf-document-outline", "--print-to-pdf=" + out, "file://" + html])
+
+
+def p_tiff2pdf_jpeg(b, out):
+    """tiff2pdf of a JPEG-compressed TIFF: its stream /Length misses endstream
+    by two bytes and its cross-reference offsets are two bytes off."""
+    needs("tiff2pdf")
+    from PIL import Image
+    tif = os.path.join(b.images, "scan.tif")
+    Image.open(os.path.join(b.images, "photo.jpg")).resize((640, 480)).save(tif, compression="jpeg", quality=80)
+    run(["tiff2pdf", "-j", "-t", TITLE, "-a", AUTHOR, "-o", out, tif])
+
+
+def scan_page(b):
+    """A page of text as a scanner sees it (150 dpi), made once."""
+    path = os.path.join(b.images, "page.png")
+    if not os.path.exists(path):
+        from scans_check import PARAGRAPHS, page_image
+        page_image(path, PARAGRAPHS)
+    return path
+
+
+def p_tesseract(b, out):
+    """Tesseract's PDF: the scan and its text beneath, invisible, in a glyphless font."""
+    needs("tesseract")
+    base_name = os.path.join(b.images, "tesseract")
+    run(["tesseract", scan_page(b), base_name, "-l", "eng", "pdf"])
+    shutil.move(base_name + ".pdf", out)
+
+
+def p_ocrmypdf(b, out):
+    """OCRmyPDF over img2pdf's scan: text beneath the picture, object streams."""
+    needs("ocrmypdf")
+    scan = os.path.join(b.images, "scan.pdf")
+    run(["img2pdf", "--nodate", "-o", scan, scan_page(b)])
+    # One job in threads: its process pool can wait a long time to start.
+    run(["ocrmypdf", "-q", "--jobs", "1", "--use-threads", "-l", "eng", "--output-type", "pdf", scan, out])
+
+
 # ---------------------------------------------------------------- faults
 
 def base(b, style):
@@ -489,6 +614,17 @@ def f_startxref_off(style, delta):
         data = base(b, style)
         m = last_startxref(data)
         write(out, data[:m.start(1)] + b"%d" % (int(m.group(1)) + delta) + data[m.end(1):])
+    return make
+
+
+def f_startxref_wrong(style):
+    """A startxref that names no section at all (the middle of the first
+    object): readers rebuild the cross-reference from the objects."""
+    def make(b, out):
+        data = base(b, style)
+        m = last_startxref(data)
+        at = data.index(b" obj") + 5
+        write(out, data[:m.start(1)] + b"%d" % at + data[m.end(1):])
     return make
 
 
@@ -781,6 +917,19 @@ DOCUMENTS = [
      "a Type 3 font draws its glyphs with image XObjects, classic table"),
     ("fault__type3-glyph-images-stream.pdf", f_type3_glyphs("stream"), SAME_LOOK,
      "a Type 3 font draws its glyphs with image XObjects, its resources in an object stream"),
+    ("fault__startxref-wrong-table.pdf", f_startxref_wrong("table"), OK,
+     "startxref names the middle of an object, classic table: the objects found as readers repair"),
+    ("fault__startxref-wrong-stream.pdf", f_startxref_wrong("stream"), OK,
+     "startxref names the middle of an object, xref and object streams: the objects found as readers repair"),
+    ("pdftex__article.pdf", p_pdftex, OK, "pdfTeX (LaTeX, hyperref): object streams, outline, links, two pictures"),
+    ("libreoffice__tagged.pdf", p_libreoffice, OK,
+     "LibreOffice Writer: tagged PDF (structure elements), form fields, bookmarks, pictures"),
+    ("chromium__tagged.pdf", p_chromium, OK,
+     "Chromium print to PDF: tagged, outline, links, pictures, every object loose"),
+    ("tiff2pdf__jpeg.pdf", p_tiff2pdf_jpeg, OK,
+     "tiff2pdf -j: the picture's /Length and the cross-reference offsets are two bytes off"),
+    ("tesseract__scan.pdf", p_tesseract, OK, "Tesseract: a scan with its recognized text beneath, invisible"),
+    ("ocrmypdf__scan.pdf", p_ocrmypdf, OK, "OCRmyPDF: a scan with its recognized text beneath, object streams"),
     ("fault__empty.pdf", f_bytes(b""), REFUSE, "the empty file"),
     ("fault__not-a-pdf.pdf", f_bytes(b"\x89PNG\r\n\x1a\n" + zlib.compress(b"not a PDF at all" * 40)), REFUSE,
      "a PNG's bytes under a .pdf name"),
@@ -810,16 +959,23 @@ class Builder:
             self.made[name] = True
 
 
-def build(folder, only=None):
+def build(folder, only=None, missing=None):
     """Makes the documents into folder; returns one dict per document
-    (path, encrypted, user_password, expect, about)."""
+    (path, encrypted, user_password, expect, about). A document whose
+    producer is not installed is left out, its name and the tool's added to
+    missing when given."""
     b = Builder(folder)
     docs = []
     for row in DOCUMENTS:
         name, _, expect, about = row
         if only and not re.search(only, name):
             continue
-        b.make(row)
+        try:
+            b.make(row)
+        except ToolMissing as e:
+            if missing is not None:
+                missing.append((name, str(e)))
+            continue
         docs.append({"path": name, "encrypted": "yes" if expect in (REFUSE_UPDATE, OPEN_ENCRYPTED) else "no",
                      "user_password": USER_PASSWORD if expect == REFUSE_UPDATE else "",
                      "expect": OK if expect == OPEN_ENCRYPTED else expect, "about": about})
@@ -833,5 +989,8 @@ def build(folder, only=None):
 if __name__ == "__main__":
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for d in build(folder, sys.argv[2] if len(sys.argv) > 2 else None):
+    left_out = []
+    for d in build(folder, sys.argv[2] if len(sys.argv) > 2 else None, left_out):
         print("%-42s %-13s %s" % (d["path"], d["expect"], d["about"]))
+    for name, tool in left_out:
+        print("%-42s not made: %s is not installed" % (name, tool))

@@ -143,8 +143,10 @@ TEST(CompactWriter, StreamListsMembersOfObjectStreamsAndItself) {
     doc.members = {{7, 4, 0}, {6, 4, 70000}};
     const CompactLayout layout = LayOutCompact(doc);
     const std::string out = Render(layout, in.bytes);
-    // Numbers 0..7 and the stream itself, 8; an index above 65535 widens the third field.
-    const std::string head = "8 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 4 3]\r\n/Size 9\r\n";
+    // Numbers 0..7 and the stream itself, 8; an index above 65535 widens the
+    // third field, offsets below 256 take one byte.
+    ASSERT_LT(layout.xrefOffset, 256);
+    const std::string head = "8 0 obj\r\n<<\r\n/Type/XRef\r\n/W[1 1 3]\r\n/Size 9\r\n";
     ASSERT_EQ(out.compare(static_cast<std::size_t>(layout.xrefOffset), head.size(), head), 0)
         << out.substr(static_cast<std::size_t>(layout.xrefOffset));
     EXPECT_EQ(layout.trailerSize, 9);
@@ -154,17 +156,18 @@ TEST(CompactWriter, StreamListsMembersOfObjectStreamsAndItself) {
     EXPECT_EQ(out.substr(start + length, 11), "\r\nendstream");
     std::string rows;
     ASSERT_TRUE(flate::Inflate(out.data() + start, length, 1 << 20, rows));
-    ASSERT_EQ(rows.size(), 72u);
-    const std::size_t data = 0;
+    if (out.find("/Predictor 12", static_cast<std::size_t>(layout.xrefOffset)) < start) {
+        ASSERT_TRUE(flate::UndoPredictor(rows, 12, 1, 8, 5));
+    }
+    ASSERT_EQ(rows.size(), 45u);
     auto row = [&](int n) {
-        std::vector<int64_t> fields;
-        const std::size_t at = data + static_cast<std::size_t>(8 * n);
+        const std::size_t at = static_cast<std::size_t>(5 * n);
         auto field = [&](std::size_t from, int width) {
             int64_t v = 0;
             for (int i = 0; i < width; ++i) v = v << 8 | static_cast<unsigned char>(rows[from + static_cast<std::size_t>(i)]);
             return v;
         };
-        return std::vector<int64_t>{field(at, 1), field(at + 1, 4), field(at + 5, 3)};
+        return std::vector<int64_t>{field(at, 1), field(at + 1, 1), field(at + 2, 3)};
     };
     EXPECT_EQ(row(0), (std::vector<int64_t>{0, 0, 65535}));
     EXPECT_EQ(row(1), (std::vector<int64_t>{1, layout.offsets[0], 0}));
@@ -235,9 +238,13 @@ TEST(CompactWriter, ACopyWrittenEarlyDeliversWhatTheSaveAsks) {
             if (then == UsualSave) buffer.Save(dir.Path("out.pdf"));
         }
         const std::string out = dir.Path(then == OtherName ? "other.pdf" : "out.pdf");
-        if (then == SameSave || then == OtherName) EXPECT_EQ(ReadFile(out), expected);
-        if (then == OtherPieces) EXPECT_EQ(ReadFile(out), otherExpected);
-        if (then == UsualSave) EXPECT_EQ(ReadFile(out), in.bytes);
+        if (then == SameSave || then == OtherName) {
+            EXPECT_EQ(ReadFile(out), expected);
+        } else if (then == OtherPieces) {
+            EXPECT_EQ(ReadFile(out), otherExpected);
+        } else if (then == UsualSave) {
+            EXPECT_EQ(ReadFile(out), in.bytes);
+        }
         EXPECT_EQ(ReadFile(dir.Path("in.pdf")), in.bytes);
         EXPECT_EQ(dir.Entries(), then == NoSave ? 1u : 2u);  // no temporary file stays
     }

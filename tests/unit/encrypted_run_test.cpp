@@ -159,6 +159,46 @@ TEST_F(EncryptedRun, OpenDocumentsAreUpdatedWithTheirOwnEncryption) {
     }
 }
 
+// The small copy packs the document's loose objects into object streams:
+// readers decrypt those streams with their own numbers' keys, and find the
+// members' strings in plain inside. qpdf reads every object of the copy as it
+// reads the input's; Poppler finds the document information.
+TEST_F(EncryptedRun, SmallCopiesPackTheirObjectsIntoEncryptedObjectStreams) {
+    for (const char* variant : Variants) {
+        SCOPED_TRACE(variant);
+        const std::string in = Encrypted(false, "", variant);
+        ASSERT_FALSE(in.empty());
+        store->SetString(RootKey::CurrentUser, settings::SettingsKey, settings::CompactOutputValue, "yes");
+        boxes.clear();
+        const std::string out = RunOn(in, ReplaceGrayBox);
+        ASSERT_FALSE(out.empty()) << (boxes.empty() ? "" : boxes[0]);
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        const std::string check = Shell("qpdf --check " + output);
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+        EXPECT_EQ(Shell("qpdf --show-encryption " + input), Shell("qpdf --show-encryption " + output));
+        // Every object but the streams and the encryption dictionary is
+        // packed, and reads as it did (qpdf renumbers the fixture's objects).
+        const std::string xref = "\n" + Shell("qpdf --show-xref " + output);
+        std::smatch encrypt;
+        ASSERT_TRUE(std::regex_search(in, encrypt, std::regex("/Encrypt (\\d+) 0 R")));
+        int packed = 0;
+        std::istringstream rows(Shell("qpdf --show-xref " + input));
+        for (std::string row; std::getline(rows, row);) {
+            const std::string n = row.substr(0, row.find('/'));
+            const std::string shown = Shell("qpdf --show-object=" + n + " " + input);
+            if (shown.rfind("Object is stream", 0) == 0) continue;  // an image is replaced, the content stays
+            const bool stays = n == encrypt[1].str();
+            EXPECT_NE(xref.find("\n" + n + (stays ? "/0: uncompressed" : "/0: compressed")), std::string::npos)
+                << n << xref;
+            EXPECT_EQ(Shell("qpdf --show-object=" + n + " " + output), shown) << n;
+            packed += stays ? 0 : 1;
+        }
+        EXPECT_GE(packed, 5);
+        EXPECT_NE(Shell("pdfinfo " + output).find("Images everywhere"), std::string::npos);
+    }
+}
+
 TEST_F(EncryptedRun, GlyphImagesInEncryptedObjectStreamsStay) {
     // qpdf moves the fonts into object streams, which are encrypted: the
     // search for Type 3 glyphs reads them decrypted.

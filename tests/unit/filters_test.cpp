@@ -38,7 +38,9 @@ TEST(Filters, DecodeTheChainsOfContentStreams) {
         ASSERT_TRUE(syntax::ReadDictionary(c.dictionary, dictionary));
         std::string data = c.data;
         EXPECT_EQ(syntax::DecodeStream(dictionary, data), c.ok) << c.dictionary << c.data;
-        if (c.ok) EXPECT_EQ(data, c.decoded) << c.dictionary;
+        if (c.ok) {
+            EXPECT_EQ(data, c.decoded) << c.dictionary;
+        }
     }
 }
 
@@ -121,7 +123,9 @@ TEST(Filters, RunLengthAndTheirChains) {
         ASSERT_TRUE(syntax::ReadDictionary(c.dictionary, dictionary));
         std::string data = c.data;
         EXPECT_EQ(syntax::DecodeStream(dictionary, data), c.ok) << c.dictionary;
-        if (c.ok) EXPECT_EQ(data, c.decoded) << c.dictionary;
+        if (c.ok) {
+            EXPECT_EQ(data, c.decoded) << c.dictionary;
+        }
     }
 }
 

@@ -198,14 +198,17 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsItsMessageOrAReadableOutput) {
 
 // The small copy of each broken document: refused with the same message as
 // the usual output; or written as a small copy that qpdf finds nothing wrong
-// with, however damaged the input; or, where an object's end cannot be found,
-// the usual output with a warning that says so.
+// with, however damaged the input (a replaced picture needs only its start,
+// a kept stream whose /Length misses its "endstream" gets the right one);
+// or, where a kept object's end cannot be found, the usual output with a
+// warning that names the object.
 TEST_F(MalformedTest, EachBrokenDocumentGetsACleanSmallCopyOrTheUsualOutput) {
     const std::string valid = Valid();
     struct Case {
         const char* name;
         std::string document;
         bool small;  // a small copy is made in both modes (where the usual output is written)
+        int unlocated = 0;  // otherwise the object the warning names
     } cases[] = {
         {"empty file", "", false},
         {"one byte", "%", false},
@@ -215,12 +218,18 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsACleanSmallCopyOrTheUsualOutput) {
         {"trailer with no Size", Valid("/Root 1 0 R"), true},
         {"trailer with no Root", Valid("/Size 6"), false},
         {"Subtype/Image as the last bytes", valid + "/Subtype/Image", true},
-        {"Subtype/Image as the first bytes", Pdf(PageWithImage(), "<</Size 6/Root 1 0 R>>", "/Subtype/Image\n%PDF-1.4\n"),
-         true},
+        {"Subtype/Image as the first bytes",
+         Pdf(PageWithImage(), "<</Size 6/Root 1 0 R>>", "/Subtype/Image\n%PDF-1.4\n"), true},
         {"header at the first byte", HeaderAtFirstByte(), true},
-        {"image dictionary never closes", Replaced(valid, "/Length 2>>", "/Length 2"), false},
-        {"stream shorter than its Length", Replaced(valid, "/Length 2>>", "/Length 5>>"), false},
-        {"no endobj", Replaced(valid, "Q\nendstream\nendobj", "Q\nendstream\n"), false},
+        // The walk cannot decide on the picture, which stays: its end is not found.
+        {"image dictionary never closes", Replaced(valid, "/Length 2>>", "/Length 2"), false, 5},
+        {"image shorter than its Length", Replaced(valid, "/Length 2>>", "/Length 5>>"), true},
+        {"image without endstream", Replaced(valid, "\nendstream\nendobj\nxref", "\nendobj\nxref"), true},
+        {"content longer than its Length", Replaced(valid, "/Length 32>>", "/Length 20>>"), true},
+        {"content shorter than its Length", Replaced(valid, "/Length 32>>", "/Length 40>>"), true},
+        {"no endobj", Replaced(valid, "Q\nendstream\nendobj", "Q\nendstream\n"), true},
+        // Its "endstream" misspelt: the next one is the picture's, after the next object.
+        {"content without endstream", Replaced(valid, "Q\nendstream", "Q\nendstreal"), false, 4},
     };
     const std::string fallback[2] = {" was written as an update: ", " was written with its images renamed in place: "};
     for (const Case& c : cases) {
@@ -239,12 +248,21 @@ TEST_F(MalformedTest, EachBrokenDocumentGetsACleanSmallCopyOrTheUsualOutput) {
             EXPECT_EQ(fellBack, !c.small) << small.shown;
             if (fellBack) {
                 EXPECT_EQ(small.output, usual.output);
+                if (c.unlocated > 0) {
+                    EXPECT_NE(
+                        small.shown.find("because the end of object " + std::to_string(c.unlocated) + " was found"),
+                        std::string::npos)
+                        << small.shown;
+                }
                 continue;
             }
             if (nothing) {
                 EXPECT_EQ(small.output.find("/Subtype/Image"), std::string::npos) << small.output;
             }
             EXPECT_EQ(small.output.find("\x10\xF0"), std::string::npos) << "the picture's data was copied";
+            // The content stream's bytes, with the right length where it was wrong.
+            EXPECT_NE(small.output.find("/Length 32>>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream\nendobj\n"),
+                      std::string::npos);
             if (HaveQpdf()) {
                 EXPECT_EQ(QpdfCheck(small.outputPath), 0) << "qpdf --check";
             }

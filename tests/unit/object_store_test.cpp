@@ -1,5 +1,6 @@
-// The object store: objects by number in the file and in object streams,
-// indirect lengths, streams raw and decoded, and what it refuses to read.
+// The object store: objects by number in the file and in object streams
+// (those the small copy writes among them), indirect lengths, streams raw and
+// decoded, and what it refuses to read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "document/ObjectStore.h"
 #include "document/XrefReader.h"
 #include "io/ByteSource.h"
+#include "output/ObjectStreams.h"
 #include "tests/unit/pdf_template.h"
 
 namespace {
@@ -83,6 +85,36 @@ TEST_F(Store, ReadsEachObjectStreamOnce) {
     EXPECT_EQ(*store->Member(7), "17");
     EXPECT_EQ(store->Member(1), nullptr);
     EXPECT_EQ(store->ObjectStreamOf(4), nullptr);  // a stream, but no object stream
+}
+
+// An object stream the small copy writes reads back as it was written:
+// every member's value, a comment in one that runs to its line's end and a
+// value that is one token among them.
+TEST(ObjectStreams, TheStoreReadsBackWhatTheWriterPacks) {
+    const std::vector<PackedObject> members = {{4, "<</Type/Pages/Kids[3 0 R % the only page\n]/Count 1>>"},
+                                               {9, "17"},
+                                               {12, "[(a) 4 0 R % ends here"},
+                                               {13, "(text)"}};
+    const std::string pdf = "%PDF-1.5\n" + ObjectStreamText(20, members, StandardSecurity());
+    const std::string head = "20 0 obj\n<</Type/ObjStm/N 4/First ";
+    ASSERT_EQ(pdf.compare(9, head.size(), head), 0) << pdf;
+    MemorySource file(pdf);
+    XrefDocument xref;
+    xref.fileSize = file.Size();
+    xref.entries[20] = {XrefEntry::InFile, 9, 0};
+    for (std::size_t i = 0; i < members.size(); ++i)
+        xref.entries[members[i].number] = {XrefEntry::InStream, 20, static_cast<int64_t>(i)};
+    ObjectStore store(file, xref);
+    const ObjectStream* stream = store.ObjectStreamOf(20);
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(stream->members.size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(stream->members[i].first, members[i].number);
+        EXPECT_EQ(stream->members[i].second, members[i].value + "\n");
+    }
+    int64_t value = 0;
+    EXPECT_TRUE(store.Integer(9, value));
+    EXPECT_EQ(value, 17);
 }
 
 TEST_F(Store, AnEntryThatMissesItsHeaderLeadsNowhere) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "document/XrefReader.h"
+#include "io/ByteSource.h"
 #include "output/SectionWriter.h"
 #include "syntax/Flate.h"
 
@@ -62,6 +64,48 @@ TEST(SectionWriter, ACompleteCompressedStreamListsItselfAndTheMembers) {
                                 "\x01\x00\x00\x01\x2c\x00\x00\x00",  // 4: the stream itself, at 300
                                 40));
     EXPECT_EQ(out.substr(end), "\r\nendstream\r\nendobj\r\nstartxref\r\n300\r\n%%EOF\r\n");
+}
+
+// The small copy's section: the offsets' field as narrow as they allow, and
+// long runs of members PNG-predicted, which makes them smaller; the
+// cross-reference reader reads every row back. A few rows stay plain.
+TEST(SectionWriter, TheSmallestStreamReadsBackAsItWasListed) {
+    for (int members : {3, 3000}) {
+        SCOPED_TRACE(members);
+        Section section;
+        section.style = Section::Stream;
+        section.complete = true;
+        section.compress = true;
+        section.smallest = true;
+        section.thirdWidth = 2;
+        section.size = members + 3;
+        section.streamNumber = members + 2;
+        section.offset = 60000;
+        section.rows = {{1, 1, 9, 0}};
+        for (int i = 0; i < members; ++i) section.rows.push_back({i + 2, 2, 1, i});
+        section.entries = {{"Size", std::to_string(section.size)},
+                           {"Root", "2 0 R"},
+                           {"Filter", ""},
+                           {"DecodeParms", ""},
+                           {"Length", ""}};
+        const std::string written = Written(section);
+        EXPECT_NE(written.find("/W[1 2 2]"), std::string::npos) << written.substr(0, 80);
+        EXPECT_EQ(written.find("/Predictor 12") != std::string::npos, members > 3);
+        // Placed at its offset in a file, the reader finds each row.
+        MemorySource file(std::string(60000, ' ') + written);
+        const XrefDocument xref = XrefReader(file).Read(false);
+        ASSERT_EQ(xref.style, XrefStyle::Stream) << xref.damage;
+        ASSERT_EQ(xref.entries.size(), static_cast<std::size_t>(members + 3));
+        EXPECT_EQ(xref.entries.at(1).kind, XrefEntry::InFile);
+        EXPECT_EQ(xref.entries.at(1).offset, 9);
+        for (int i = 0; i < members; ++i) {
+            const XrefEntry& entry = xref.entries.at(i + 2);
+            EXPECT_EQ(entry.kind, XrefEntry::InStream);
+            EXPECT_EQ(entry.offset, 1);
+            EXPECT_EQ(entry.generation, i);
+        }
+        EXPECT_EQ(xref.entries.at(members + 2).offset, 60000);
+    }
 }
 
 }  // namespace
