@@ -9,12 +9,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/CommandLine.h"
-#include "platform/Platform.h"
 #include "common/DesktopEntry.h"
 #include "common/Fstring.h"
 #include "common/Pdf_util.h"
 #include "common/Settings.h"
+#include "platform/CommandLine.h"
+#include "platform/Platform.h"
 
 #ifndef _WIN32
 #include "platform/CommandOutput.h"

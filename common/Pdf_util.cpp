@@ -6,13 +6,13 @@
 #include <chrono>
 #include <memory>
 
+#include "common/DesktopViewer.h"
+#include "common/Fstring.h"
+#include "common/Settings.h"
 #include "platform/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/TempFolders.h"
-#include "common/DesktopViewer.h"
-#include "common/Fstring.h"
-#include "common/Settings.h"
 
 std::string ReaderShellPath(const std::string& progId) {
     return StrEndsWith(LowerCase(progId), settings::ExeSuffix)

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/Platform.h"
-#include "platform/Registry.h"
 #include "common/Fstring.h"
 #include "common/Pdf_util.h"
 #include "common/Settings.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
 
 namespace reader_choice {
 

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "platform/CommandLine.h"
-#include "platform/Platform.h"
-#include "platform/Registry.h"
 #include "common/DesktopViewer.h"
 #include "common/Fstring.h"
 #include "common/Pdf_util.h"
 #include "common/Settings.h"
+#include "platform/CommandLine.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
 
 namespace {
 

@@ -71,17 +71,17 @@ void WinFormShell::OpenWithShell(const std::string& path) {
 }
 
 void WinFormShell::RunWithShell(const std::string& file, const std::string& parameters) {
-    ShellExecuteW(shellWindow_, L"open", ToWStr(file).c_str(), parameters.empty() ? nullptr : ToWStr(parameters).c_str(),
-                  nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(shellWindow_, L"open", ToWStr(file).c_str(),
+                  parameters.empty() ? nullptr : ToWStr(parameters).c_str(), nullptr, SW_SHOWNORMAL);
 }
 
 void WinFormShell::SystemVersion(unsigned& major, unsigned& minor, unsigned& build) {
     // GetVersionEx reports what the manifest declares; ntdll tells the truth.
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
-                                  reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                            : nullptr;
+    auto getVersion =
+        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+              : nullptr;
     OSVERSIONINFOW info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (!getVersion || getVersion(&info) != 0) {

@@ -5,9 +5,9 @@
 #include <windows.h>
 
 #include "common/Settings.h"
+#include "config_tool/ConfigMain.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
-#include "config_tool/ConfigMain.h"
 
 namespace {
 

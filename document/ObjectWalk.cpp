@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/Type3Glyphs.h"
 #include "platform/Convert.h"
 #include "syntax/Lexer.h"
-#include "document/Type3Glyphs.h"
 
 namespace {
 

@@ -54,11 +54,16 @@ bool FilterMethod(const syntax::Object& dict, const char* key, CryptMethod& meth
     const syntax::Object* filter = cf && cf->kind == syntax::Object::Dictionary ? cf->Get(name) : nullptr;
     if (!filter || filter->kind != syntax::Object::Dictionary) return false;
     const std::string cfm = filter->Get("CFM") ? NameOf(filter->Get("CFM")) : "None";
-    if (cfm == "V2") method = CryptMethod::Rc4;
-    else if (cfm == "AESV2") method = CryptMethod::AesV2;
-    else if (cfm == "AESV3") method = CryptMethod::AesV3;
-    else if (cfm == "None") method = CryptMethod::Identity;
-    else return false;
+    if (cfm == "V2")
+        method = CryptMethod::Rc4;
+    else if (cfm == "AESV2")
+        method = CryptMethod::AesV2;
+    else if (cfm == "AESV3")
+        method = CryptMethod::AesV3;
+    else if (cfm == "None")
+        method = CryptMethod::Identity;
+    else
+        return false;
     return true;
 }
 
@@ -83,9 +88,15 @@ std::string HashR6(const std::string& password, const std::string& salt, const s
         int sum = 0;
         for (int i = 0; i < 16; ++i) sum += static_cast<unsigned char>(e[i]);
         switch (sum % 3) {
-            case 0: k = crypto::Sha256(e); break;
-            case 1: k = crypto::Sha384(e); break;
-            default: k = crypto::Sha512(e); break;
+        case 0:
+            k = crypto::Sha256(e);
+            break;
+        case 1:
+            k = crypto::Sha384(e);
+            break;
+        default:
+            k = crypto::Sha512(e);
+            break;
         }
         if (round >= 63 && static_cast<unsigned char>(e.back()) <= round + 1 - 32) break;
     }
@@ -168,7 +179,6 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-
 }  // namespace
 
 // ------------------------------------------------------------- facts
@@ -243,11 +253,16 @@ SecurityOutcome ParseEncryptDictionary(const std::string& dictText, const std::s
 
 const char* SecurityOutcomeText(SecurityOutcome outcome) {
     switch (outcome) {
-        case SecurityOutcome::Opened: return "opened with the empty user password";
-        case SecurityOutcome::NotStandard: return "not the standard security handler";
-        case SecurityOutcome::UnknownRevision: return "unknown security handler revision";
-        case SecurityOutcome::NeedsPassword: return "a user password is needed";
-        case SecurityOutcome::Broken: return "the encryption dictionary is broken";
+    case SecurityOutcome::Opened:
+        return "opened with the empty user password";
+    case SecurityOutcome::NotStandard:
+        return "not the standard security handler";
+    case SecurityOutcome::UnknownRevision:
+        return "unknown security handler revision";
+    case SecurityOutcome::NeedsPassword:
+        return "a user password is needed";
+    case SecurityOutcome::Broken:
+        return "the encryption dictionary is broken";
     }
     return "";
 }
@@ -368,7 +383,9 @@ bool StringBytes(std::string_view token, bool closed, std::string& bytes) {
 
 // Whether "N G R" stands at look in text: a length by reference is none.
 bool ReferenceFollows(std::string_view text, std::size_t look) {
-    auto space = [&](std::size_t i) { return i < text.size() && syntax::IsWhiteSpace(static_cast<unsigned char>(text[i])); };
+    auto space = [&](std::size_t i) {
+        return i < text.size() && syntax::IsWhiteSpace(static_cast<unsigned char>(text[i]));
+    };
     while (space(look)) ++look;
     const std::size_t digits = look;
     while (look < text.size() && syntax::IsDigit(text[look])) ++look;
@@ -400,32 +417,32 @@ std::string StandardSecurity::EncryptObjectBody(const std::string& body, int64_t
         if (!syntax::NextToken(in, at, body.size(), token)) return out;
         const std::string_view text = std::string_view(body).substr(token.from, token.to - token.from);
         switch (token.kind) {
-            case syntax::Token::String:
-            case syntax::Token::HexString: {
-                std::string bytes;
-                if (!StringBytes(text, token.closed, bytes)) return out + body.substr(token.from);  // the rest as it is
-                out += Hex(EncryptString(bytes, number, generation));
-                afterLengthKey = false;
-                continue;
-            }
-            case syntax::Token::DictOpen:
-            case syntax::Token::ArrayOpen:
-                ++depth;
-                out += text;
-                afterLengthKey = false;
-                continue;
-            case syntax::Token::DictClose:
-            case syntax::Token::ArrayClose:
-                --depth;
-                out += text;
-                afterLengthKey = false;
-                continue;
-            case syntax::Token::Name:
-                out += text;
-                afterLengthKey = depth == 1 && text == "/Length";
-                continue;
-            default:
-                break;
+        case syntax::Token::String:
+        case syntax::Token::HexString: {
+            std::string bytes;
+            if (!StringBytes(text, token.closed, bytes)) return out + body.substr(token.from);  // the rest as it is
+            out += Hex(EncryptString(bytes, number, generation));
+            afterLengthKey = false;
+            continue;
+        }
+        case syntax::Token::DictOpen:
+        case syntax::Token::ArrayOpen:
+            ++depth;
+            out += text;
+            afterLengthKey = false;
+            continue;
+        case syntax::Token::DictClose:
+        case syntax::Token::ArrayClose:
+            --depth;
+            out += text;
+            afterLengthKey = false;
+            continue;
+        case syntax::Token::Name:
+            out += text;
+            afterLengthKey = depth == 1 && text == "/Length";
+            continue;
+        default:
+            break;
         }
         if (!syntax::IsRegular(static_cast<unsigned char>(text[0]))) {
             // A stray delimiter: kept; a lone ">" ends a level as ">>" does.

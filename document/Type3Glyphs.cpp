@@ -30,7 +30,8 @@ void FontMarksIn(ByteSource& file, int32_t from, int32_t to, std::vector<int32_t
     syntax::DocumentBytes bytes(file);
     const int32_t size = std::min(to, bytes.Size());
     const int32_t n = static_cast<int32_t>(FontMark.size());
-    for (int32_t at = syntax::Find(file, from, size, FontMark); at >= 0; at = syntax::Find(file, at + 1, size, FontMark))
+    for (int32_t at = syntax::Find(file, from, size, FontMark); at >= 0;
+         at = syntax::Find(file, at + 1, size, FontMark))
         if (syntax::TokenEndsAt(bytes, at + n)) marks.push_back(at);
 }
 

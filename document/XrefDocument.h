@@ -36,9 +36,9 @@ enum XrefDamage : uint32_t {
 struct XrefTrailer {
     bool hasSize = false;
     int64_t size = 0;
-    std::string root;   // "n g R", empty when absent or not a reference
-    std::string info;   // "n g R" or the direct dictionary's text, empty when absent
-    std::string id;     // the /ID array's text, empty when absent
+    std::string root;  // "n g R", empty when absent or not a reference
+    std::string info;  // "n g R" or the direct dictionary's text, empty when absent
+    std::string id;    // the /ID array's text, empty when absent
     bool encrypt = false;
     std::string encryptValue;  // encryption: the /Encrypt value's text ("N G R" or "<<...>>")
 };
@@ -61,13 +61,13 @@ struct XrefDocument {
     int64_t startxref = -1;    // the number after the last "startxref", -1 when unread
     int64_t lastSection = -1;  // the offset of the section read first (startxref, corrected)
     XrefStyle style = XrefStyle::None;
-    bool repaired = false;     // entries come from the lexical reading (members of
-                               // object streams included)
-    int sections = 0;          // sections read
-    std::map<int64_t, XrefEntry> entries;  // current entry per object number
-    std::vector<int32_t> olderHeaders;     // positions of definitions that later ones replaced
-    std::set<int64_t> sectionObjects;      // numbers of the cross-reference streams read
-    int64_t highestNumber = 0;             // the highest object number any section names
+    bool repaired = false;                    // entries come from the lexical reading (members of
+                                              // object streams included)
+    int sections = 0;                         // sections read
+    std::map<int64_t, XrefEntry> entries;     // current entry per object number
+    std::vector<int32_t> olderHeaders;        // positions of definitions that later ones replaced
+    std::set<int64_t> sectionObjects;         // numbers of the cross-reference streams read
+    int64_t highestNumber = 0;                // the highest object number any section names
     std::vector<MisfitStream> misfitStreams;  // (lexical reading) current ones, in file order
     XrefTrailer trailer;
     uint32_t damage = 0;
@@ -82,4 +82,3 @@ struct XrefDocument {
         return position >= 0 && position < fileSize ? static_cast<int32_t>(position) : -1;
     }
 };
-

@@ -81,7 +81,6 @@ bool NumbersAfter(Bytes& bytes, int32_t dictStart, const char* key, int32_t limi
     }
 }
 
-
 // The last trailer's facts from its dictionary [dictStart, dictEnd).
 void ReadTrailerFacts(Bytes& bytes, int32_t dictStart, int32_t dictEnd, XrefTrailer& t) {
     int64_t size = syntax::NumberAfterKey(bytes, dictStart, "Size", dictEnd);
@@ -212,7 +211,8 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
         syntax::SkipWhiteSpace(bytes_, p);
         if (bytes_.Matches(p, "trailer")) break;
         int64_t first = 0, count = 0;
-        if (!syntax::ReadDigits(bytes_, p, first) || !syntax::TokenEndsAt(bytes_, p)) return doc_.damage |= SectionBroken, false;
+        if (!syntax::ReadDigits(bytes_, p, first) || !syntax::TokenEndsAt(bytes_, p))
+            return doc_.damage |= SectionBroken, false;
         syntax::SkipWhiteSpace(bytes_, p);
         if (!syntax::ReadDigits(bytes_, p, count) || count > (size - p) / 18 + 1)
             return doc_.damage |= SectionBroken, false;
@@ -237,7 +237,8 @@ bool ChainReader::ReadTable(int32_t position, bool last, int64_t& prev) {
         }
     }
     int32_t dictStart = syntax::DictionaryAt(bytes_, p + 7);
-    int32_t dictEnd = dictStart < 0 ? -1 : syntax::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
+    int32_t dictEnd =
+        dictStart < 0 ? -1 : syntax::DictionaryEnd(bytes_, dictStart, Limit(bytes_, dictStart, MaxDictionaryLength));
     if (dictEnd < 0) return doc_.damage |= SectionBroken, false;
 
     // A hybrid file: the stream lists what the table leaves free or out.
@@ -301,8 +302,8 @@ bool ChainReader::ReadStream(int32_t position, SectionEntries& entries, int32_t&
     if (dictEnd < 0 || NameAfter(bytes_, dictStart, "Type", dictEnd) != "XRef") return false;
 
     std::vector<int64_t> widths, index;
-    if (!NumbersAfter(bytes_, dictStart, "W", dictEnd, widths) || widths.size() < 3 || widths[0] > 8 ||
-        widths[1] > 8 || widths[2] > 8 || widths[0] + widths[1] + widths[2] == 0)
+    if (!NumbersAfter(bytes_, dictStart, "W", dictEnd, widths) || widths.size() < 3 || widths[0] > 8 || widths[1] > 8 ||
+        widths[2] > 8 || widths[0] + widths[1] + widths[2] == 0)
         return doc_.damage |= SectionBroken, false;
     // A stream's /Size is what its readers size their table by: without it
     // they cannot read the stream, and neither can an update chained to it.
@@ -411,7 +412,8 @@ bool ReadLastSection(ByteSource& file, Bytes& bytes, ChainReader& chain, XrefDoc
 
     int64_t section = doc.startxref;
     bool found = false;
-    if (doc.headerBase + section < doc.fileSize) found = chain.ReadSectionAt(static_cast<int32_t>(doc.headerBase + section), true, prev);
+    if (doc.headerBase + section < doc.fileSize)
+        found = chain.ReadSectionAt(static_cast<int32_t>(doc.headerBase + section), true, prev);
     if (!found) {
         // A startxref a few bytes off: the nearest section start around it.
         const int64_t aim = std::min<int64_t>(doc.headerBase + section, doc.fileSize);
@@ -472,8 +474,8 @@ void CheckEntries(Bytes& bytes, XrefDocument& doc, bool checkHeaders) {
         if (entry.kind == XrefEntry::InFile) {
             int32_t at = doc.Position(number);
             int64_t n = -1, g = -1;
-            if (at < 0 ||
-                (checkHeaders && (!syntax::ReadObjectHeader(bytes, at, n, g) || n != number || g != entry.generation))) {
+            if (at < 0 || (checkHeaders &&
+                           (!syntax::ReadObjectHeader(bytes, at, n, g) || n != number || g != entry.generation))) {
                 doc.damage |= EntriesMiss;
                 break;
             }

@@ -39,13 +39,13 @@ struct InlinePicture {
 };
 
 struct Result {
-    bool text = false;           // some text was shown (Tj, TJ, ' or ")
-    bool invisibleText = false;  // some of it in render mode 3
-    int changedModes = 0;        // the "3 Tr" operators turned into "0 Tr"
-    std::vector<std::string> drawn;  // the operands of Do, without their slash, in order
-    std::vector<bool> textBefore;    // for each of drawn: whether text was shown before it
-    std::vector<double> drawnArea;   // for each of drawn: the area the unit square covers there
-                                     // (the current matrix's determinant, in the stream's own space)
+    bool text = false;                   // some text was shown (Tj, TJ, ' or ")
+    bool invisibleText = false;          // some of it in render mode 3
+    int changedModes = 0;                // the "3 Tr" operators turned into "0 Tr"
+    std::vector<std::string> drawn;      // the operands of Do, without their slash, in order
+    std::vector<bool> textBefore;        // for each of drawn: whether text was shown before it
+    std::vector<double> drawnArea;       // for each of drawn: the area the unit square covers there
+                                         // (the current matrix's determinant, in the stream's own space)
     std::vector<Matrix> drawnMatrix;     // for each of drawn: the current matrix there
     std::vector<InlinePicture> inlines;  // the inline pictures, in order
 };

@@ -137,9 +137,12 @@ std::vector<uint32_t> ReadToUnicode(std::string_view cmap) {
     while (lexer.Next(token)) {
         if (token.kind == Token::Operator) {
             const std::string_view op = lexer.Text(token);
-            if (op == "beginbfchar") section = Char;
-            else if (op == "beginbfrange") section = Range;
-            else if (op == "endbfchar" || op == "endbfrange") section = None;
+            if (op == "beginbfchar")
+                section = Char;
+            else if (op == "beginbfrange")
+                section = Range;
+            else if (op == "endbfchar" || op == "endbfrange")
+                section = None;
             operands.clear();
             continue;
         }
@@ -149,7 +152,8 @@ std::vector<uint32_t> ReadToUnicode(std::string_view cmap) {
             uint32_t code = codeOf(operands[0]);
             const uint32_t last = std::min<uint32_t>(codeOf(operands[1]), 0xFFFF);
             while (lexer.Next(token) && token.kind != Token::ArrayClose)
-                if (token.kind == Token::HexString && code <= last) map[code++] = FirstCharacter(HexBytes(lexer.Text(token)));
+                if (token.kind == Token::HexString && code <= last)
+                    map[code++] = FirstCharacter(HexBytes(lexer.Text(token)));
             operands.clear();
             continue;
         }
@@ -185,8 +189,10 @@ bool IsGlyphless(const Entries& type0, const Entries& descendant) {
         return false;
     std::string_view base = *name;
     const std::size_t plus = base.find('+');
-    if (plus == 7) base.remove_prefix(8);  // "/ABCDEF+": a subset's tag
-    else base.remove_prefix(1);
+    if (plus == 7)
+        base.remove_prefix(8);  // "/ABCDEF+": a subset's tag
+    else
+        base.remove_prefix(1);
     return base == "GlyphLessFont";
 }
 
@@ -376,8 +382,8 @@ private:
         std::vector<Stream> streams;
         std::map<int64_t, std::size_t> index;  // stream number -> place in streams
         std::set<int64_t> painted;             // patterns, appearances and their forms looked at
-        double pageArea = 0;                    // of its /MediaBox, 0 when unknown
-        double box[4] = {0, 0, 0, 0};           // its /MediaBox, when pageArea is known
+        double pageArea = 0;                   // of its /MediaBox, 0 when unknown
+        double box[4] = {0, 0, 0, 0};          // its /MediaBox, when pageArea is known
         bool drawsReplaced = false;
         bool drawsWholePicture = false;  // a replaced picture that covers half the page or more
         bool textSoFar = false;
@@ -933,7 +939,8 @@ private:
             maps_.emplace(cmap, mapNumber);
         }
         Add(number, objects_.Generation(number),
-            DescendantBody(descendant, Number(descriptorNumber) + " " + Number(objects_.Generation(descriptorNumber)) + " R",
+            DescendantBody(descendant,
+                           Number(descriptorNumber) + " " + Number(objects_.Generation(descriptorNumber)) + " R",
                            Number(mapNumber) + " " + Number(objects_.Generation(mapNumber)) + " R"));
         return true;
     }
@@ -961,7 +968,7 @@ private:
     // flags once any is shown), and each redefined descendant's entry there.
     std::map<std::string, std::vector<bool>> codesShown_;
     std::map<int64_t, std::vector<bool>*> codesOf_;
-    int pages_ = 0;                        // pages met so far
+    int pages_ = 0;  // pages met so far
     std::unordered_map<int64_t, StreamFacts> facts_;
     std::map<int64_t, StreamEdit> edits_;
     std::vector<int64_t> order_;       // streams to define again, as first met

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzSupport.h"
 #include "common/Settings.h"
-#include "run/EngineTexts.h"
-#include "run/PdfText.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/EngineTexts.h"
+#include "run/PdfText.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "io/Fileaccess.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -27,7 +27,8 @@ std::string TemporaryNameBeside(const std::string& target, int attempt, bool sho
 
 // Messages of the file buffer.
 constexpr const char* TooLargeText = "The file \"%s\" is 2 GiB or larger; Veltrum handles smaller documents only.";
-constexpr const char* OutputTooLargeText = "The output would be 2 GiB or larger; Veltrum handles smaller documents only.";
+constexpr const char* OutputTooLargeText =
+    "The output would be 2 GiB or larger; Veltrum handles smaller documents only.";
 constexpr const char* ReadFailedText = "Cannot read file \"%s\". ";
 constexpr const char* ChangedText =
     "The file \"%s\" was changed by another program while Veltrum read it; nothing was written.";
@@ -139,7 +140,8 @@ bool FullyBufferedFileAccess::ExpectedChanges::Wants(int64_t from, int64_t to) {
     waitsFor_ = to;
     announced_.wait(lock, [&] { return from_ < 0 || released_ || from_ >= to; });
     waitsFor_ = -1;
-    for (auto it = expected_.lower_bound(static_cast<int32_t>(std::max<int64_t>(0, from - static_cast<int64_t>(longest_))));
+    for (auto it =
+             expected_.lower_bound(static_cast<int32_t>(std::max<int64_t>(0, from - static_cast<int64_t>(longest_))));
          it != expected_.end() && it->first < to; ++it)
         if (it->first + static_cast<int64_t>(it->second.size()) > from) return true;
     return false;
@@ -148,12 +150,14 @@ bool FullyBufferedFileAccess::ExpectedChanges::Wants(int64_t from, int64_t to) {
 void FullyBufferedFileAccess::ExpectedChanges::Change(int64_t from, char* data, int64_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int64_t to = from + length;
-    for (auto it = expected_.lower_bound(static_cast<int32_t>(std::max<int64_t>(0, from - static_cast<int64_t>(longest_))));
+    for (auto it =
+             expected_.lower_bound(static_cast<int32_t>(std::max<int64_t>(0, from - static_cast<int64_t>(longest_))));
          it != expected_.end() && it->first < to; ++it) {
         const int64_t first = std::max<int64_t>(from, it->first);
         const int64_t last = std::min<int64_t>(to, it->first + static_cast<int64_t>(it->second.size()));
         if (first >= last) continue;
-        std::memcpy(data + (first - from), it->second.data() + (first - it->first), static_cast<std::size_t>(last - first));
+        std::memcpy(data + (first - from), it->second.data() + (first - it->first),
+                    static_cast<std::size_t>(last - first));
         Written& written = written_[it->first];
         written.text = it->second;
         written.count += static_cast<std::size_t>(last - first);
@@ -183,7 +187,8 @@ void FullyBufferedFileAccess::ExpectedChanges::Clear() {
 }
 
 void FullyBufferedFileAccess::Expect(int32_t position, const std::string& text) {
-    if (position < 0 || text.empty() || static_cast<int64_t>(position) + static_cast<int64_t>(text.size()) > base_) return;
+    if (position < 0 || text.empty() || static_cast<int64_t>(position) + static_cast<int64_t>(text.size()) > base_)
+        return;
     expected_.Add(position, text);
 }
 
@@ -462,7 +467,8 @@ void FullyBufferedFileAccess::Patch(int32_t position, const char* bytes, int32_t
         ++last;
     }
     std::string merged(static_cast<std::size_t>(to - from), '\0');
-    for (auto it = first; it != last; ++it) merged.replace(static_cast<std::size_t>(it->first - from), it->second.size(), it->second);
+    for (auto it = first; it != last; ++it)
+        merged.replace(static_cast<std::size_t>(it->first - from), it->second.size(), it->second);
     merged.replace(static_cast<std::size_t>(position - from), static_cast<std::size_t>(count), bytes,
                    static_cast<std::size_t>(count));
     patches_.erase(first, last);
@@ -507,17 +513,18 @@ void FullyBufferedFileAccess::Overwrite(int32_t position, const std::string& tex
     // The positions are written in increasing order up to the first one
     // outside the document, which then fails.
     int64_t fits = 0;
-    if (position >= 0) fits = std::clamp<int64_t>(static_cast<int64_t>(size_) - position, 0, static_cast<int64_t>(text.size()));
+    if (position >= 0)
+        fits = std::clamp<int64_t>(static_cast<int64_t>(size_) - position, 0, static_cast<int64_t>(text.size()));
     int32_t count = static_cast<int32_t>(fits);
     int32_t inInput = std::clamp(base_ - position, 0, count);
     if (inInput > 0) Patch(position, text.data(), inInput);
-    for (int32_t i = inInput; i < count; ++i) tail_[static_cast<std::size_t>(position + i - base_)] = text[static_cast<std::size_t>(i)];
+    for (int32_t i = inInput; i < count; ++i)
+        tail_[static_cast<std::size_t>(position + i - base_)] = text[static_cast<std::size_t>(i)];
     if (fits < static_cast<int64_t>(text.size())) OutOfBounds();
 }
 
 void FullyBufferedFileAccess::Append(const std::string& text) {
-    if (static_cast<int64_t>(size_) + static_cast<int64_t>(text.size()) > MaxSize)
-        throw Exception(OutputTooLargeText);
+    if (static_cast<int64_t>(size_) + static_cast<int64_t>(text.size()) > MaxSize) throw Exception(OutputTooLargeText);
     if (tail_.size() + text.size() > tail_.capacity()) {
         // Room to grow into without moving: the system gives memory a page at
         // a time as it is first written, and every move writes fresh pages.

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/InputFile.h"
 #include "io/ByteSource.h"
+#include "platform/InputFile.h"
 
 // A piece of an output assembled from the document (FileAccess::SaveAssembled):
 // the input's own bytes [from, to) when text is empty, otherwise text.

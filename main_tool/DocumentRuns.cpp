@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "common/Settings.h"
+#include "main_tool/Usage.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "run/PdfText.h"
-#include "main_tool/Usage.h"
 
 namespace document_runs {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "main_tool/DocumentRuns.h"
+#include "platform/Platform.h"
 #include "run/RunOptions.h"
 
 #ifndef VELTRUM_VERSION
@@ -54,7 +54,8 @@ std::string Wrapped(const std::string& words, std::size_t first, std::size_t ind
 // are too long, on the next line.
 std::string Entry(const std::string& option, const std::string& help) {
     std::string text = "  " + option;
-    if (text.size() + 1 <= TextColumn) return text + std::string(TextColumn - text.size(), ' ') + Wrapped(help, TextColumn, TextColumn);
+    if (text.size() + 1 <= TextColumn)
+        return text + std::string(TextColumn - text.size(), ' ') + Wrapped(help, TextColumn, TextColumn);
     return text + "\n" + std::string(TextColumn, ' ') + Wrapped(help, TextColumn, TextColumn);
 }
 
@@ -65,14 +66,16 @@ std::string MakeUsage() {
                          "one or more PDFs, each run in turn with the same options, each output beside its "
                          "document; \"--\" ends the options");
     for (const OptionSpec& spec : OptionTable())
-        text += Entry(std::string(spec.name) + (spec.values > 0 ? std::string(" ") + spec.value : ""), OptionHelp(spec));
+        text +=
+            Entry(std::string(spec.name) + (spec.values > 0 ? std::string(" ") + spec.value : ""), OptionHelp(spec));
     text += Entry("-h, --help", "show this text");
     text += Entry("--version", "show the version");
     text += "\nOptions are case-sensitive. Settings: $XDG_CONFIG_HOME/veltrum/registry.reg\n\n";
-    text += Wrapped("Exit status: 0 when every output was written (warnings still go to standard error), 1 when "
-                    "something was not written (a refusal, an error, a question answered No), 2 for a command "
-                    "line veltrum cannot use.",
-                    0, 0);
+    text += Wrapped(
+        "Exit status: 0 when every output was written (warnings still go to standard error), 1 when "
+        "something was not written (a refusal, an error, a question answered No), 2 for a command "
+        "line veltrum cannot use.",
+        0, 0);
     return text;
 }
 

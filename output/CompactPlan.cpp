@@ -129,7 +129,8 @@ bool CompactPlan::Locate() {
     std::vector<CompactMember> members;
     for (const CompactMember& member : members_) {
         auto it = xref_.entries.find(member.stream);
-        if (it != xref_.entries.end() && it->second.kind == XrefEntry::InFile && !xref_.sectionObjects.count(member.stream))
+        if (it != xref_.entries.end() && it->second.kind == XrefEntry::InFile &&
+            !xref_.sectionObjects.count(member.stream))
             members.push_back(member);
     }
     members_.swap(members);
@@ -364,8 +365,10 @@ CompactDocument CompactPlan::Document(const std::map<int64_t, std::string>& repl
     // the section no longer names.
     for (const CompactMember& m : members_) {
         auto it = replacements.find(m.number);
-        if (it == replacements.end()) doc.members.push_back(m);
-        else append(m.number, it->second);
+        if (it == replacements.end())
+            doc.members.push_back(m);
+        else
+            append(m.number, it->second);
     }
     for (const auto& [number, t] : extra) append(number, t);
     int64_t next = NextNumber(extra);
@@ -396,8 +399,8 @@ bool CompactPlan::DictionaryWithoutData(int64_t number, std::string& text) {
     const int32_t position = xref_.Position(number);
     if (position < 0) return false;
     int32_t dictStart = -1, dictEnd = -1;
-    auto kept = std::lower_bound(kept_.begin(), kept_.end(), position,
-                                 [](const Kept& k, int32_t at) { return k.from < at; });
+    auto kept =
+        std::lower_bound(kept_.begin(), kept_.end(), position, [](const Kept& k, int32_t at) { return k.from < at; });
     if (kept != kept_.end() && kept->from == position && kept->number == number) {
         dictStart = kept->dictStart;
         dictEnd = kept->dictEnd;

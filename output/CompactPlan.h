@@ -107,7 +107,7 @@ private:
     const XrefDocument& xref_;
     std::string reason_;
     CompactObject header_;
-    std::string headerText_;  // a header of its own, for a document without one
+    std::string headerText_;   // a header of its own, for a document without one
     int32_t versionEnd_ = -1;  // the end of a header version below 1.5, which object streams raise
     std::vector<Kept> kept_;
     std::vector<CompactMember> members_;

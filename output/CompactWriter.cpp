@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/Convert.h"
 #include "output/SectionWriter.h"
+#include "platform/Convert.h"
 
 namespace {
 
@@ -102,7 +102,10 @@ CompactLayout LayOutCompact(const CompactDocument& doc) {
     // subsection lists for a damaged table and rebuilds it.
     section.size = size;
     layout.trailerSize = size;
-    section.entries = {{"Size", conv::IntToStr(size)}, {"Root", doc.root}, {"Info", doc.info}, {"ID", doc.id},
+    section.entries = {{"Size", conv::IntToStr(size)},
+                       {"Root", doc.root},
+                       {"Info", doc.info},
+                       {"ID", doc.id},
                        {"Encrypt", doc.encrypt}};
     if (doc.streamStyle) {
         section.entries.push_back({"Filter", ""});

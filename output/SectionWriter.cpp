@@ -211,7 +211,9 @@ std::string TableEntry(int64_t offset, int64_t generation, char kind) {
 
 void WriteSection(const Section& section, const std::function<void(const std::string&)>& out) {
     Output output(out);
-    if (section.style == Section::Table) WriteTable(output, section);
-    else WriteStream(output, section);
+    if (section.style == Section::Table)
+        WriteTable(output, section);
+    else
+        WriteStream(output, section);
     output.Add("startxref\r\n" + conv::IntToStr(section.offset) + "\r\n%%EOF\r\n");
 }

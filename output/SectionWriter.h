@@ -20,9 +20,9 @@
 
 struct SectionRow {
     int64_t number = 0;
-    int type = 1;         // 0 free, 1 at an offset, 2 a member of an object stream
-    int64_t second = 0;   // the offset, or the object stream's number
-    int64_t third = 0;    // the generation, or the place in the object stream
+    int type = 1;        // 0 free, 1 at an offset, 2 a member of an object stream
+    int64_t second = 0;  // the offset, or the object stream's number
+    int64_t third = 0;   // the generation, or the place in the object stream
 };
 
 struct Section {

@@ -82,8 +82,10 @@ bool CompactCopy::LayOut(DocumentState& doc, const std::vector<ObjectKey>& image
     for (const ocr::NewObject& object : scans) {
         std::string text =
             object_key::Text(object_key::Make(object.number, object.generation)) + " obj\n" + object.body + "endobj\n";
-        if (object.number > firstFree) extra.emplace_back(object.number, std::move(text));
-        else replacements[object.number] = std::move(text);
+        if (object.number > firstFree)
+            extra.emplace_back(object.number, std::move(text));
+        else
+            replacements[object.number] = std::move(text);
     }
     if (!early || !scans.empty()) layout = LayOutCompact(plan_->Document(replacements, extra));
     if (log)

@@ -34,8 +34,8 @@ public:
     // the layout the copy has when they need no new objects (most documents),
     // to be written meanwhile. False, with the reason, when an image's
     // dictionary cannot be read (the nothing mode).
-    bool LayOut(DocumentState& doc, const std::vector<ObjectKey>& images, const std::set<int64_t>& glyphs,
-                int8_t mode, const std::string& exeDir, RunWarnings& warnings, CompactLayout& layout,
+    bool LayOut(DocumentState& doc, const std::vector<ObjectKey>& images, const std::set<int64_t>& glyphs, int8_t mode,
+                const std::string& exeDir, RunWarnings& warnings, CompactLayout& layout,
                 const std::function<void(const CompactLayout&)>& early,
                 const std::function<void(const std::string&)>& log);
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/Platform.h"
 #include "output/ReplacementObjects.h"
+#include "platform/Platform.h"
 
 std::string DataFolder(const std::string& exeDir) {
 #ifdef VELTRUM_DATA_FROM_BIN

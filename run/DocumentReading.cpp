@@ -46,8 +46,8 @@ void ReadDocument(FileAccess& buffer, bool update, const std::string& path,
         const XrefDocument chain = doc.xref;
         doc.xref = reader.Repair();
         doc.store = std::make_unique<ObjectStore>(buffer, doc.xref);
-        note("lexical reading: objects " + conv::IntToStr(static_cast<int64_t>(doc.xref.entries.size())) +
-             ", damage " + conv::IntToStr(doc.xref.damage));
+        note("lexical reading: objects " + conv::IntToStr(static_cast<int64_t>(doc.xref.entries.size())) + ", damage " +
+             conv::IntToStr(doc.xref.damage));
         if (!doc.xref.hasHeader && chain.style == XrefStyle::None && doc.xref.entries.empty())
             throw Refusal{fileText(NotPdfText)};
         if (!update) {

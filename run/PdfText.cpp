@@ -26,9 +26,9 @@
 TPdfText PdfText;
 
 struct TPdfText::Members {
-    std::string exeDir;                   // where the template files and the text font lie
-    std::unique_ptr<DocumentState> doc;   // the document as the engine read it
-    std::set<int64_t> glyphs;             // objects Type 3 fonts draw glyphs with: never replaced
+    std::string exeDir;                  // where the template files and the text font lie
+    std::unique_ptr<DocumentState> doc;  // the document as the engine read it
+    std::set<int64_t> glyphs;            // objects Type 3 fonts draw glyphs with: never replaced
     RunWarnings warnings;
     std::unique_ptr<UpdateWriter> update;
     CompactCopy compact;
@@ -59,14 +59,19 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
         if (pending) {
             // The value, whatever it looks like.
             switch (pending->id) {
-                case Option::In: InputPath = a; break;
-                case Option::Out: OutputPath = a; break;
-                case Option::PrintTo: {
-                    std::string* printTo[] = {&Print.Printer, &Print.Driver, &Print.Port};
-                    *printTo[pending->values - values] = a;
-                    break;
-                }
-                default: break;
+            case Option::In:
+                InputPath = a;
+                break;
+            case Option::Out:
+                OutputPath = a;
+                break;
+            case Option::PrintTo: {
+                std::string* printTo[] = {&Print.Printer, &Print.Driver, &Print.Port};
+                *printTo[pending->values - values] = a;
+                break;
+            }
+            default:
+                break;
             }
             if (--values == 0) pending = nullptr;
             continue;
@@ -74,19 +79,32 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
         const OptionSpec* option = FindOption(a);
         if (!option) continue;  // not an option: ignored, as the shell verbs never pass one
         switch (option->id) {
-            case Option::Overwrite: OverwriteOutput = true; break;
-            case Option::TempExec: TempExec = true; break;
-            case Option::NoOther: ReplaceMode = ReplaceNone; break;
-            case Option::Compact: CompactOutput = true; break;
-            case Option::Redirect: Redirect = true; break;
-            case Option::Print:
-            case Option::PrintTo:
-                Print = PrintRequest();
-                Print.Wanted = true;
-                Print.ToPrinter = option->id == Option::PrintTo;
-                break;
-            case Option::Diag: RunDiagnostics(); return;
-            default: break;
+        case Option::Overwrite:
+            OverwriteOutput = true;
+            break;
+        case Option::TempExec:
+            TempExec = true;
+            break;
+        case Option::NoOther:
+            ReplaceMode = ReplaceNone;
+            break;
+        case Option::Compact:
+            CompactOutput = true;
+            break;
+        case Option::Redirect:
+            Redirect = true;
+            break;
+        case Option::Print:
+        case Option::PrintTo:
+            Print = PrintRequest();
+            Print.Wanted = true;
+            Print.ToPrinter = option->id == Option::PrintTo;
+            break;
+        case Option::Diag:
+            RunDiagnostics();
+            return;
+        default:
+            break;
         }
         if (option->values > 0) {
             pending = option;
@@ -117,23 +135,9 @@ void TPdfText::ReadSettings() {
     if (text == settings::ReplaceTransparentGrayBoxText) ReplaceMode = ReplaceTransparentGrayBox;
 }
 
-RunOptions TPdfText::Options() const {
-    RunOptions options;
-    options.InputPath = InputPath;
-    options.OutputPath = OutputPath;
-    options.OverwriteOutput = OverwriteOutput;
-    options.TempExec = TempExec;
-    options.ReplaceMode = ReplaceMode;
-    options.Redirect = Redirect;
-    options.Print = Print;
-    options.CompactOutput = CompactOutput;
-    return options;
-}
-
 std::string TPdfText::ObjectKeyText(ObjectKey key) { return object_key::Text(key); }
 
-std::string TPdfText::ReplaceAll(const std::string& text, const std::string& pattern,
-                                 const std::string& replacement) {
+std::string TPdfText::ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
     return StrReplace(text, pattern, replacement);
 }
 
@@ -186,12 +190,12 @@ bool TPdfText::MakeCompactCopy(bool saveAtOnce, const std::string& output) {
     // Every mode needs the list of images here: none is renamed in place.
     ListImages(false);
     // Written while the scanned pages are read.
-    const bool made = m_->compact.LayOut(*m_->doc, ImageObjects, m_->glyphs, ReplaceMode, m_->exeDir, m_->warnings,
-                                         m_->layout,
-                                         [&](const CompactLayout& early) {
-                                             if (saveAtOnce) Buffer->StartAssembled(output, early.pieces);
-                                         },
-                                         OnLog);
+    const bool made = m_->compact.LayOut(
+        *m_->doc, ImageObjects, m_->glyphs, ReplaceMode, m_->exeDir, m_->warnings, m_->layout,
+        [&](const CompactLayout& early) {
+            if (saveAtOnce) Buffer->StartAssembled(output, early.pieces);
+        },
+        OnLog);
     // The usual output after all: the nothing mode renames in place.
     if (!made && ReplaceMode == ReplaceNone) {
         m_->warnings.unreplacedImages = 0;  // counted for the copy only
@@ -294,8 +298,10 @@ bool TPdfText::Convert() {
         ReadLastTrailer();
         compact = CompactOutput && m_->compact.Plan(*m_->doc, OnLog);
         FindGlyphImages();
-        if (compact) compact = MakeCompactCopy(saveAtOnce, output);
-        else ScanForImages();
+        if (compact)
+            compact = MakeCompactCopy(saveAtOnce, output);
+        else
+            ScanForImages();
         if (!compact) {
             if (ReplaceMode != ReplaceNone) AppendReplacementObjects();
             KeepScansReadable();
@@ -308,12 +314,16 @@ bool TPdfText::Convert() {
 
     bool saved = false;
     const auto save = [&] {
-        if (compact) Buffer->SaveAssembled(output, m_->layout.pieces);
-        else Buffer->Save(output);
+        if (compact)
+            Buffer->SaveAssembled(output, m_->layout.pieces);
+        else
+            Buffer->Save(output);
         saved = true;
     };
-    if (!platform::FileExists(output) || OverwriteOutput || temporary) save();
-    else if (run_questions::ReplaceExistingTarget(Options(), output)) save();
+    if (!platform::FileExists(output) || OverwriteOutput || temporary)
+        save();
+    else if (run_questions::ReplaceExistingTarget(Options(), output))
+        save();
     release.Now();
     if (saved) ShowWarnings();
 

@@ -18,26 +18,15 @@
 
 struct Refusal;
 
-class TPdfText {
+// The options (InputPath, OutputPath, ReplaceMode, ...) are the members of
+// its RunOptions part.
+class TPdfText : public RunOptions {
 public:
     TPdfText();
     ~TPdfText();
     TPdfText(const TPdfText&) = delete;
     TPdfText& operator=(const TPdfText&) = delete;
 
-    // Options.
-    std::string InputPath;
-    std::string OutputPath;
-    bool OverwriteOutput = false;
-    bool TempExec = false;
-    int8_t ReplaceMode = ReplaceGrayBox;
-    bool Redirect = false;
-    // Set by "/print" and "/printto": the document (with "/tempexec" its
-    // no-images version) goes to the reader's print command.
-    PrintRequest Print;
-    // The output is a small copy of the current objects with the pictures'
-    // data left out, instead of the input with an update (/compact).
-    bool CompactOutput = false;
     std::function<void(const std::string&)> OnLog;
     // What the last Run delivered: its output saved (with /tempexec, and handed
     // to the reader or print command), or for /redirect and /print the reader
@@ -55,7 +44,7 @@ public:
     void Run();
     void RunDiagnostics();
     // The options as the run's questions and naming take them.
-    RunOptions Options() const;
+    const RunOptions& Options() const { return *this; }
 
     // Scanning primitives, byte by byte through Buffer, read by the lexer.
     static bool IsWhiteSpace(unsigned char c);
@@ -76,8 +65,7 @@ public:
     void AppendReplacementObjects();
     void AppendXrefSection();
     static std::string ObjectKeyText(ObjectKey key);
-    static std::string ReplaceAll(const std::string& text, const std::string& pattern,
-                                  const std::string& replacement);
+    static std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 
 private:
     // The state of the run under way (qpdf keeps its Members so).

@@ -50,11 +50,21 @@ std::string OptionSynopsis() {
     std::string text = "veltrum";
     for (const OptionSpec& spec : OptionTable()) {
         switch (spec.id) {
-            case Option::In: text += " /in document.pdf"; break;
-            case Option::Out: text += " [/out output.pdf]"; break;
-            case Option::Print: text += " [/print |"; break;
-            case Option::PrintTo: text += std::string(" ") + spec.name + " " + spec.value + "]"; break;
-            default: text += std::string(" [") + spec.name + "]"; break;
+        case Option::In:
+            text += " /in document.pdf";
+            break;
+        case Option::Out:
+            text += " [/out output.pdf]";
+            break;
+        case Option::Print:
+            text += " [/print |";
+            break;
+        case Option::PrintTo:
+            text += std::string(" ") + spec.name + " " + spec.value + "]";
+            break;
+        default:
+            text += std::string(" [") + spec.name + "]";
+            break;
         }
     }
     return text;

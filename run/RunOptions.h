@@ -6,7 +6,7 @@
 // start all read.
 //
 // To add an option: a row in OptionTable (RunOptions.cpp), its value in
-// RunOptions and TPdfText, its effect in TPdfText::ProcessArguments.
+// RunOptions (which the run object TPdfText is), its effect in TPdfText::ProcessArguments.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +23,11 @@ struct RunOptions {
     bool TempExec = false;
     int8_t ReplaceMode = ReplaceGrayBox;
     bool Redirect = false;
+    // Set by "/print" and "/printto": the document (with "/tempexec" its
+    // no-images version) goes to the reader's print command.
     PrintRequest Print;
+    // The output is a small copy of the current objects with the pictures'
+    // data left out, instead of the input with an update (/compact).
     bool CompactOutput = false;
 };
 

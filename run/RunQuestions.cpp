@@ -7,9 +7,9 @@
 #include "common/Pdf_util.h"
 #include "common/ReaderPrint.h"
 #include "common/Settings.h"
+#include "io/Fileaccess.h"
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
-#include "io/Fileaccess.h"
 #include "run/RunOptions.h"
 
 namespace run_questions {
@@ -53,8 +53,10 @@ void ShowRefusal(const RunOptions& run, const std::string& text) {
     if (!platform::AskYesNo(box, settings::AppCaption, platform::MbIconWarning)) return;
     // As /redirect and the plain print verb do: the reader gets the untouched
     // document, no waiting.
-    if (view == View::Print) PrintInReader(run.InputPath, run.Print, false);
-    else OpenInReader(run.InputPath, false);
+    if (view == View::Print)
+        PrintInReader(run.InputPath, run.Print, false);
+    else
+        OpenInReader(run.InputPath, false);
 }
 
 bool OfferWithoutPictures(const RunOptions& run, const std::string& text) {

@@ -44,7 +44,8 @@ void UpdateWriter::AppendMendedStreams(const std::vector<ObjectKey>& images) {
     syntax::DocumentBytes bytes(buffer_);
     for (const MisfitStream& stream : doc_.xref.misfitStreams) {
         auto entry = doc_.xref.entries.find(stream.number);
-        if (replaced.count(stream.number) || entry == doc_.xref.entries.end() || entry->second.kind != XrefEntry::InFile)
+        if (replaced.count(stream.number) || entry == doc_.xref.entries.end() ||
+            entry->second.kind != XrefEntry::InFile)
             continue;
         const std::string text =
             MendedStreamHead(bytes, stream) + buffer_.Substring(stream.dataStart, stream.dataEnd) + MendedStreamTail;
@@ -85,7 +86,8 @@ void UpdateWriter::AppendSection(const std::vector<ObjectKey>& images, const std
         }
         for (const auto& [key, offset] : mended_) section.rows.push_back(row(key, offset));
     }
-    for (std::size_t i = 0; i < images.size() && i < offsets.size(); ++i) section.rows.push_back(row(images[i], offsets[i]));
+    for (std::size_t i = 0; i < images.size() && i < offsets.size(); ++i)
+        section.rows.push_back(row(images[i], offsets[i]));
     section.size = facts.XrefIsStream ? section.streamNumber + 1 : firstUnused;
     // A table names its previous section first, a stream its catalogue.
     const std::pair<std::string, std::string> prev{"Prev", conv::IntToStr(facts.XrefOffset)};

@@ -35,8 +35,7 @@ public:
     // repaired document; then startxref and the end-of-file marker.
     // offsets: where each object of images begins, in step with it.
     // Afterwards Offsets() is empty.
-    void AppendSection(const std::vector<ObjectKey>& images, const std::vector<int32_t>& offsets,
-                       int64_t firstUnused);
+    void AppendSection(const std::vector<ObjectKey>& images, const std::vector<int32_t>& offsets, int64_t firstUnused);
 
     // Where each object appended so far begins, in the order of images.
     const std::vector<int32_t>& Offsets() const { return offsets_; }

@@ -69,17 +69,25 @@ bool UndoPredictor(std::string& data, int predictor, int colors, int bitsPerComp
             const int upLeft = i >= pixelBytes ? previous[i - pixelBytes] : 0;
             int value = raw;
             switch (filter) {
-            case 0: break;
-            case 1: value = raw + left; break;
-            case 2: value = raw + up; break;
-            case 3: value = raw + (left + up) / 2; break;
+            case 0:
+                break;
+            case 1:
+                value = raw + left;
+                break;
+            case 2:
+                value = raw + up;
+                break;
+            case 3:
+                value = raw + (left + up) / 2;
+                break;
             case 4: {
                 const int p = left + up - upLeft;
                 const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
                 value = raw + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
                 break;
             }
-            default: return false;
+            default:
+                return false;
             }
             row[i] = static_cast<unsigned char>(value & 0xFF);
         }

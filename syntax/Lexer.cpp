@@ -52,24 +52,35 @@ bool DecodeLiteralString(std::string_view token, std::string& bytes) {
             if (at >= token.size()) return false;
             const char e = token[at++];
             switch (e) {
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                case 'b': c = '\b'; break;
-                case 'f': c = '\f'; break;
-                case '\r':
-                    if (at < token.size() && token[at] == '\n') ++at;
-                    continue;
-                case '\n': continue;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        int value = e - '0';
-                        for (int i = 0; i < 2 && at < token.size() && token[at] >= '0' && token[at] <= '7'; ++i)
-                            value = value * 8 + (token[at++] - '0');
-                        c = static_cast<char>(value & 0xFF);
-                    } else {
-                        c = e;
-                    }
+            case 'n':
+                c = '\n';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
+            case '\r':
+                if (at < token.size() && token[at] == '\n') ++at;
+                continue;
+            case '\n':
+                continue;
+            default:
+                if (e >= '0' && e <= '7') {
+                    int value = e - '0';
+                    for (int i = 0; i < 2 && at < token.size() && token[at] >= '0' && token[at] <= '7'; ++i)
+                        value = value * 8 + (token[at++] - '0');
+                    c = static_cast<char>(value & 0xFF);
+                } else {
+                    c = e;
+                }
             }
         }
         bytes += c;
@@ -239,14 +250,22 @@ void Lexer::NoteInlineKey(const Token& token) {
     }
     if (k.key == InlineKey::None) {
         if (token.kind != Token::Name) return;
-        if (text == "/W" || text == "/Width") k.key = InlineKey::Width;
-        else if (text == "/H" || text == "/Height") k.key = InlineKey::Height;
-        else if (text == "/BPC" || text == "/BitsPerComponent") k.key = InlineKey::Bits;
-        else if (text == "/CS" || text == "/ColorSpace") k.key = InlineKey::ColorSpace;
-        else if (text == "/F" || text == "/Filter") k.key = InlineKey::Filter;
-        else if (text == "/IM" || text == "/ImageMask") k.key = InlineKey::Mask;
-        else if (text == "/L" || text == "/Length") k.key = InlineKey::Length;
-        else k.key = InlineKey::Other;
+        if (text == "/W" || text == "/Width")
+            k.key = InlineKey::Width;
+        else if (text == "/H" || text == "/Height")
+            k.key = InlineKey::Height;
+        else if (text == "/BPC" || text == "/BitsPerComponent")
+            k.key = InlineKey::Bits;
+        else if (text == "/CS" || text == "/ColorSpace")
+            k.key = InlineKey::ColorSpace;
+        else if (text == "/F" || text == "/Filter")
+            k.key = InlineKey::Filter;
+        else if (text == "/IM" || text == "/ImageMask")
+            k.key = InlineKey::Mask;
+        else if (text == "/L" || text == "/Length")
+            k.key = InlineKey::Length;
+        else
+            k.key = InlineKey::Other;
         return;
     }
     const InlineKey key = k.key;
@@ -258,14 +277,29 @@ void Lexer::NoteInlineKey(const Token& token) {
         return;
     }
     switch (key) {
-        case InlineKey::Width: k.width = WholeNumber(text); break;
-        case InlineKey::Height: k.height = WholeNumber(text); break;
-        case InlineKey::Bits: k.bits = WholeNumber(text); break;
-        case InlineKey::ColorSpace: k.components = Components(text); break;
-        case InlineKey::Filter: k.filtered = true; break;
-        case InlineKey::Mask: k.mask = text == "true"; break;
-        case InlineKey::Length: k.length = WholeNumber(text); break;
-        default: break;
+    case InlineKey::Width:
+        k.width = WholeNumber(text);
+        break;
+    case InlineKey::Height:
+        k.height = WholeNumber(text);
+        break;
+    case InlineKey::Bits:
+        k.bits = WholeNumber(text);
+        break;
+    case InlineKey::ColorSpace:
+        k.components = Components(text);
+        break;
+    case InlineKey::Filter:
+        k.filtered = true;
+        break;
+    case InlineKey::Mask:
+        k.mask = text == "true";
+        break;
+    case InlineKey::Length:
+        k.length = WholeNumber(text);
+        break;
+    default:
+        break;
     }
 }
 

@@ -386,24 +386,24 @@ bool SkipObject(In& in, P& at, P limit) {
     for (;;) {
         if (!NextToken<false>(in, at, limit, token)) return false;
         switch (token.kind) {
-            case Token::String:
-            case Token::HexString:
-                if (!token.closed) return false;
-                break;
-            case Token::DictOpen:
-            case Token::ArrayOpen:
-                ++depth;
-                continue;
-            case Token::DictClose:
-            case Token::ArrayClose:
-                if (depth == 0) {
-                    at = static_cast<P>(token.from);
-                    return false;
-                }
-                --depth;
-                break;
-            default:
-                break;
+        case Token::String:
+        case Token::HexString:
+            if (!token.closed) return false;
+            break;
+        case Token::DictOpen:
+        case Token::ArrayOpen:
+            ++depth;
+            continue;
+        case Token::DictClose:
+        case Token::ArrayClose:
+            if (depth == 0) {
+                at = static_cast<P>(token.from);
+                return false;
+            }
+            --depth;
+            break;
+        default:
+            break;
         }
         if (depth == 0) return at <= limit;
     }

@@ -65,53 +65,53 @@ bool ReadObject(std::string_view text, std::size_t& at, Object& object, int dept
     if (!NextToken<false>(in, at, text.size(), token)) return false;
     const std::string_view bytes = text.substr(token.from, token.to - token.from);
     switch (token.kind) {
-        case Token::String:
-            object.kind = Object::String;
-            return token.closed && DecodeLiteralString(bytes, object.text);
-        case Token::HexString:
-            object.kind = Object::String;
-            return token.closed && DecodeHexString(bytes, object.text, HexMode::Strict);
-        case Token::Name:
-            object.kind = Object::Name;
-            object.text = DecodeName(bytes);
-            return true;
-        case Token::ArrayOpen:
-            object.kind = Object::Array;
-            for (;;) {
-                SkipWhiteSpace(in, at, true);
-                if (at >= text.size()) return false;
-                if (text[at] == ']') {
-                    ++at;
-                    return true;
-                }
-                Object item;
-                if (!ReadObject(text, at, item, depth + 1)) return false;
-                object.items.push_back(std::move(item));
+    case Token::String:
+        object.kind = Object::String;
+        return token.closed && DecodeLiteralString(bytes, object.text);
+    case Token::HexString:
+        object.kind = Object::String;
+        return token.closed && DecodeHexString(bytes, object.text, HexMode::Strict);
+    case Token::Name:
+        object.kind = Object::Name;
+        object.text = DecodeName(bytes);
+        return true;
+    case Token::ArrayOpen:
+        object.kind = Object::Array;
+        for (;;) {
+            SkipWhiteSpace(in, at, true);
+            if (at >= text.size()) return false;
+            if (text[at] == ']') {
+                ++at;
+                return true;
             }
-        case Token::DictOpen:
-            object.kind = Object::Dictionary;
-            for (;;) {
-                SkipWhiteSpace(in, at, true);
-                if (at >= text.size()) return false;
-                if (in.Matches(at, ">>")) {
-                    at += 2;
-                    return true;
-                }
-                if (text[at] != '/') return false;
-                const std::size_t start = at;
-                at = RegularEnd(in, at + 1, text.size());
-                std::string key = DecodeName(text.substr(start, at - start));
-                Object value;
-                if (!ReadObject(text, at, value, depth + 1)) return false;
-                object.keys.push_back(std::move(key));
-                object.items.push_back(std::move(value));
+            Object item;
+            if (!ReadObject(text, at, item, depth + 1)) return false;
+            object.items.push_back(std::move(item));
+        }
+    case Token::DictOpen:
+        object.kind = Object::Dictionary;
+        for (;;) {
+            SkipWhiteSpace(in, at, true);
+            if (at >= text.size()) return false;
+            if (in.Matches(at, ">>")) {
+                at += 2;
+                return true;
             }
-        case Token::Operator:
-            if (!IsRegular(static_cast<unsigned char>(bytes[0]))) return false;  // a stray delimiter
-            ReadRegular(in, bytes, at, object);
-            return true;
-        default:
-            return false;  // a closing bracket where an object belongs
+            if (text[at] != '/') return false;
+            const std::size_t start = at;
+            at = RegularEnd(in, at + 1, text.size());
+            std::string key = DecodeName(text.substr(start, at - start));
+            Object value;
+            if (!ReadObject(text, at, value, depth + 1)) return false;
+            object.keys.push_back(std::move(key));
+            object.items.push_back(std::move(value));
+        }
+    case Token::Operator:
+        if (!IsRegular(static_cast<unsigned char>(bytes[0]))) return false;  // a stray delimiter
+        ReadRegular(in, bytes, at, object);
+        return true;
+    default:
+        return false;  // a closing bracket where an object belongs
     }
 }
 

@@ -45,6 +45,9 @@ PARAGRAPHS = [
     "near the old harbour bridge in winter.",
 ]
 MIN_READ_BACK = 0.90
+# One worker on threads: OCRmyPDF's process pool costs far more than a
+# two-page document's recognition.
+OCRMYPDF = ["ocrmypdf", "-q", "--jobs", "1", "--use-threads", "-l", "eng"]
 # "compact" is the gray box as a small copy (/compact).
 MODES = ("graybox", "tgraybox", "compact")
 # Encrypted copies made with qpdf (empty user password): the document, qpdf's
@@ -415,7 +418,7 @@ def main():
                                 ("ocrmypdf-pdfa", ["--output-type", "pdfa"]),
                                 ("ocrmypdf-force", ["--force-ocr", "--output-type", "pdf"])):
                 out = os.path.join(scratch, name + ".pdf")
-                must(["ocrmypdf", "-q", "-l", "eng"] + extra + [scan, out])
+                must(OCRMYPDF + extra + [scan, out])
                 docs.append((name, out))
         else:
             print("ocrmypdf is not installed: its cases are left out")
@@ -440,7 +443,7 @@ def main():
             both = os.path.join(scratch, "turned-in.pdf")
             must(["qpdf", "--empty", "--pages", scanned, shown, "--", both])
             turned = os.path.join(scratch, "ocrmypdf-turned.pdf")
-            must(["ocrmypdf", "-q", "-l", "eng", "--rotate-pages", "--rotate-pages-threshold", "5",
+            must(OCRMYPDF + ["--rotate-pages", "--rotate-pages-threshold", "5",
                   "--output-type", "pdf", both, turned])
             docs.append(("ocrmypdf-turned", turned))
         for name, invisible in (("reportlab-invisible", True), ("reportlab-under", False)):

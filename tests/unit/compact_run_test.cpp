@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "common/Settings.h"
-#include "syntax/Flate.h"
-#include "run/PdfText.h"
-#include "tests/unit/pdf_template.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/PdfText.h"
+#include "syntax/Flate.h"
+#include "tests/unit/pdf_template.h"
 
 namespace {
 

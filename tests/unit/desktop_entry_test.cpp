@@ -95,14 +95,22 @@ TEST(DesktopExec, FieldCodes) {
         {"%F: every file", {"v", "--new", "%F"}, two, facts, true, {"v", "--new", "/d/a b.pdf", "/d/c.pdf"}},
         {"%U: every file", {"v", "%U", "-x"}, two, facts, true, {"v", "/d/a b.pdf", "/d/c.pdf", "-x"}},
         {"inside an argument", {"v", "--file=%f"}, two, facts, true, {"v", "--file=/d/a b.pdf"}},
-        {"%i %c %k", {"v", "%i", "%c", "%k"}, two, facts, true,
+        {"%i %c %k",
+         {"v", "%i", "%c", "%k"},
+         two,
+         facts,
+         true,
          {"v", "--icon", "viewer-icon", "My Viewer", "/usr/share/applications/v.desktop"}},
         {"%i without an icon", {"v", "%i", "%f"}, two, EntryFacts{"n", "", "k"}, true, {"v", "/d/a b.pdf"}},
         {"deprecated codes go", {"v", "%d", "%D", "%n", "%N", "%v", "%m", "%f"}, two, facts, true, {"v", "/d/a b.pdf"}},
         {"unknown codes go", {"v", "%x", "a%xb", "%f"}, two, facts, true, {"v", "ab", "/d/a b.pdf"}},
         {"%% and a lone %", {"v", "100%%", "%", "%f"}, two, facts, true, {"v", "100%", "%", "/d/a b.pdf"}},
         {"no files", {"v", "%f", "%F", "%U", "--x=%u"}, {}, facts, true, {"v", "--x="}},
-        {"values are never read again", {"v", "%f", "%c"}, {"/d/%F %c.pdf"}, EntryFacts{"%f", "", ""}, true,
+        {"values are never read again",
+         {"v", "%f", "%c"},
+         {"/d/%F %c.pdf"},
+         EntryFacts{"%f", "", ""},
+         true,
          {"v", "/d/%F %c.pdf", "%f"}},
         {"the program is no document", {"%f", "x"}, two, facts, false, {}},
         {"the program is no field code", {"%c", "x"}, two, EntryFacts{"", "", ""}, false, {}},
@@ -134,8 +142,8 @@ TEST(DesktopExec, StoredCommandStartsWhatTheEntrySays) {
         {"view", ""},
         {"view %i %c", ""},
         {"view \"say \\\"hi\\\"\" %f", ""},  // a double quote inside an argument
-        {"view --page=%%1 %f", ""},           // would be read as the placeholder
-        {"view --x=%%2 %f", ""},              // would be read as a printer's placeholder
+        {"view --page=%%1 %f", ""},          // would be read as the placeholder
+        {"view --x=%%2 %f", ""},             // would be read as a printer's placeholder
         {"view \"unclosed %f", ""},
         {"%f", ""},
         {std::string("view \x01 %f"), ""},

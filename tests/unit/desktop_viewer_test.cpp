@@ -45,11 +45,11 @@ bool HaveXdgMime() {
     return false;
 }
 
-#define REQUIRE_XDG_MIME()                                                                               \
-    if (!HaveXdgMime()) {                                                                                \
-        const char* all = std::getenv("VELTRUM_REQUIRE_ALL");                                            \
+#define REQUIRE_XDG_MIME()                                                                              \
+    if (!HaveXdgMime()) {                                                                               \
+        const char* all = std::getenv("VELTRUM_REQUIRE_ALL");                                           \
         if (all && std::string(all) == "1") FAIL() << "xdg-mime is missing (Debian package xdg-utils)"; \
-        GTEST_SKIP() << "xdg-mime is missing (Debian package xdg-utils)";                                \
+        GTEST_SKIP() << "xdg-mime is missing (Debian package xdg-utils)";                               \
     }
 
 class DesktopViewerTest : public ::testing::Test {
@@ -80,8 +80,8 @@ protected:
     // one existed while it ran.
     std::string Logger(const std::string& name) {
         std::string log = dir.Path(name + ".log");
-        return Script(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log + "'\n[ -e \"$1\" ] && echo there >> '" +
-                                log + "'\necho end >> '" + log + "'\n");
+        return Script(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log +
+                                "'\n[ -e \"$1\" ] && echo there >> '" + log + "'\necho end >> '" + log + "'\n");
     }
 
     // A desktop entry in the user's applications folder.
@@ -97,7 +97,9 @@ protected:
         WriteFile(config + "mimeapps.list", "[Default Applications]\napplication/pdf=" + ids + "\n");
     }
 
-    std::string Stored(const char* value) { return store->GetString(RootKey::CurrentUser, settings::SettingsKey, value); }
+    std::string Stored(const char* value) {
+        return store->GetString(RootKey::CurrentUser, settings::SettingsKey, value);
+    }
 
     std::string Warnings(const std::function<void()>& f) {
         int before = platform::ProblemsReported();
@@ -114,9 +116,9 @@ protected:
 
 TEST_F(DesktopViewerTest, EntriesAreFoundByTheirIds) {
     const std::vector<std::string> folders = {dir.Path("user") + "/", dir.Path("system") + "/"};
-    for (const char* file : {"user/applications/a.desktop", "system/applications/a.desktop",
-                             "system/applications/b.desktop", "system/applications/kde4/okular.desktop",
-                             "system/applications/org/gnome/x-y.desktop"}) {
+    for (const char* file :
+         {"user/applications/a.desktop", "system/applications/a.desktop", "system/applications/b.desktop",
+          "system/applications/kde4/okular.desktop", "system/applications/org/gnome/x-y.desktop"}) {
         fs::create_directories(fs::path(dir.Path(file)).parent_path());
         dir.Write(file, "[Desktop Entry]\n");
     }
@@ -150,8 +152,10 @@ TEST_F(DesktopViewerTest, WhichEntriesServeAsTheViewer) {
     } cases[] = {
         {"a viewer", "v.desktop", app + "Exec=" + view + " %U\n", true, view + " %1", ""},
         {"with a print action", "v.desktop",
-         app + "Exec=" + view + " %f\nActions=new;Print;\n[Desktop Action new]\nExec=" + view + " --new %f\n"
-               "[Desktop Action Print]\nExec=" + view + " --print %f\n",
+         app + "Exec=" + view + " %f\nActions=new;Print;\n[Desktop Action new]\nExec=" + view +
+             " --new %f\n"
+             "[Desktop Action Print]\nExec=" +
+             view + " --print %f\n",
          true, view + " %1", view + " --print %1"},
         {"an action not named print", "v.desktop",
          app + "Exec=" + view + " %f\nActions=printing;\n[Desktop Action printing]\nExec=" + view + " -p %f\n", true,
@@ -215,7 +219,8 @@ TEST(DesktopViewer, DataFoldersFollowTheVariables) {
 }
 
 TEST(DesktopViewer, IdsInXdgMimesAnswerAndTheCaches) {
-    EXPECT_EQ(desktop_viewer::ParseIds("org.gnome.Evince.desktop\n"), std::vector<std::string>{"org.gnome.Evince.desktop"});
+    EXPECT_EQ(desktop_viewer::ParseIds("org.gnome.Evince.desktop\n"),
+              std::vector<std::string>{"org.gnome.Evince.desktop"});
     EXPECT_EQ(desktop_viewer::ParseIds(" a.desktop;b.desktop ;\r\nnot-an-id;.desktop\n"),
               (std::vector<std::string>{"a.desktop", "b.desktop"}));
     EXPECT_EQ(desktop_viewer::ParseIds(""), std::vector<std::string>{});
@@ -225,8 +230,9 @@ TEST(DesktopViewer, IdsInXdgMimesAnswerAndTheCaches) {
     dir.Write("one/applications/mimeinfo.cache",
               "[MIME Cache]\napplication/pdf=veltrum.desktop;view.desktop;\nimage/png=img.desktop;\n");
     dir.Write("two/applications/mimeinfo.cache", "[MIME Cache]\napplication/pdf=other.desktop;view.desktop;\n");
-    EXPECT_EQ(desktop_viewer::CachedHandlers("application/pdf", {dir.Path("one/"), dir.Path("none/"), dir.Path("two/")}),
-              (std::vector<std::string>{"veltrum.desktop", "view.desktop", "other.desktop"}));
+    EXPECT_EQ(
+        desktop_viewer::CachedHandlers("application/pdf", {dir.Path("one/"), dir.Path("none/"), dir.Path("two/")}),
+        (std::vector<std::string>{"veltrum.desktop", "view.desktop", "other.desktop"}));
     EXPECT_EQ(desktop_viewer::CachedHandlers("text/plain", {dir.Path("one/")}), std::vector<std::string>{});
 }
 
@@ -270,8 +276,9 @@ TEST_F(DesktopViewerTest, TheViewerIsRecordedAsAWindowsReaderIs) {
         fs::remove_all(data + "applications");
         Entry("standin.desktop", withPrint);
         Entry("veltrum.desktop", "Exec=" + ownProgram + " /tempexec %f\n");
-        if (c.cached) WriteFile(data + "applications/mimeinfo.cache",
-                                "[MIME Cache]\napplication/pdf=veltrum.desktop;standin.desktop;\n");
+        if (c.cached)
+            WriteFile(data + "applications/mimeinfo.cache",
+                      "[MIME Cache]\napplication/pdf=veltrum.desktop;standin.desktop;\n");
         Choose(c.choice);
         const RootKey user = RootKey::CurrentUser;
         if (!c.storedBefore.empty()) store->SetString(user, settings::SettingsKey, "PdfReadCmd", c.storedBefore);
@@ -327,8 +334,9 @@ TEST_F(DesktopViewerTest, PrintsWithTheViewersActionElseWithLp) {
          "Exec=" + view + " %f\nActions=Print;\n[Desktop Action Print]\nExec=" + view + " --print %f\n", print,
          "--print\n" + document + "\nend\n", ""},
         {"a viewer without one: lp", "Exec=" + view + " %f\n", print, "", document + "\nthere\nend\n"},
-        {"a chosen printer: lp", "Exec=" + view + " %f\nActions=Print;\n[Desktop Action Print]\nExec=" + view +
-                                     " --print %f\n", printTo, "", "-d\nOffice -x\n" + document + "\nend\n"},
+        {"a chosen printer: lp",
+         "Exec=" + view + " %f\nActions=Print;\n[Desktop Action Print]\nExec=" + view + " --print %f\n", printTo, "",
+         "-d\nOffice -x\n" + document + "\nend\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,11 +21,20 @@ TEST(DocumentRuns, WhatNamesADocument) {
         std::string arg;
         bool document;
     } cases[] = {
-        {"report.pdf", true}, {"/home/u/a.pdf", true}, {"/a.pdf", true},     {"dir/x", true},
-        {"/", true},          {"-x", false},           {"--verbose", false}, {"/Out", false},
-        {"/?", false},        {"-", false},            {"", false},
+        {"report.pdf", true},
+        {"/home/u/a.pdf", true},
+        {"/a.pdf", true},
+        {"dir/x", true},
+        {"/", true},
+        {"-x", false},
+        {"--verbose", false},
+        {"/Out", false},
+        {"/?", false},
+        {"-", false},
+        {"", false},
         // What looks like an option but names an existing file (a glob's match).
-        {"-notes.pdf", true}, {"/IN", true},
+        {"-notes.pdf", true},
+        {"/IN", true},
     };
     for (const Case& c : cases) EXPECT_EQ(document_runs::IsDocumentArgument(c.arg, exists), c.document) << c.arg;
 }
@@ -41,7 +50,8 @@ TEST(DocumentRuns, EachDocumentIsOneRunWithTheSameOptions) {
          {{{"/noother", "/overwrite", "/in", "a.pdf"}, "a.pdf", false},
           {{"/noother", "/overwrite", "/in", "b c.pdf"}, "b c.pdf", false}}},
         // Option values stay with their option, whatever they look like.
-        {{"/printto", "a.pdf", "drv", "port", "b.pdf"}, {{{"/printto", "a.pdf", "drv", "port", "/in", "b.pdf"}, "b.pdf", false}}},
+        {{"/printto", "a.pdf", "drv", "port", "b.pdf"},
+         {{{"/printto", "a.pdf", "drv", "port", "/in", "b.pdf"}, "b.pdf", false}}},
         {{"a.pdf", "/out", "o.pdf"}, {{{"/out", "o.pdf", "/in", "a.pdf"}, "a.pdf", false}}},
         {{"--", "-x.pdf", "/in"}, {{{"/in", "-x.pdf"}, "-x.pdf", false}, {{"/in", "/in"}, "/in", false}}},
         // /in and /diag keep the command line as it stands.

@@ -10,10 +10,10 @@
 #include <regex>
 
 #include "common/Settings.h"
-#include "tests/unit/engine_support.h"
-#include "run/EngineTexts.h"
-#include "tests/unit/pdf_template.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/EngineTexts.h"
+#include "tests/unit/engine_support.h"
+#include "tests/unit/pdf_template.h"
 
 namespace {
 

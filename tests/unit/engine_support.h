@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "common/Settings.h"
+#include "platform/Exception.h"
+#include "platform/Platform.h"
+#include "platform/memory/MemoryRegistry.h"
 #include "run/DocumentReading.h"
 #include "run/EngineTexts.h"
 #include "run/ImageDecisions.h"
 #include "run/PdfText.h"
 #include "run/RunQuestions.h"
-#include "platform/Exception.h"
-#include "platform/Platform.h"
-#include "platform/memory/MemoryRegistry.h"
 #include "tests/unit/test_support.h"
 
 struct MessageBoxRecord {
@@ -68,8 +68,8 @@ protected:
     // The decisions on the walk's image marks (ScanForImages): renamed in the
     // nothing mode, listed in images otherwise.
     void ScanForImages(const std::set<int64_t>& glyphs = {}) {
-        images = DecideImages(doc->found, glyphs, pdf.ReplaceMode == ReplaceNone ? pdf.Buffer.get() : nullptr,
-                              pdf.OnLog);
+        images =
+            DecideImages(doc->found, glyphs, pdf.ReplaceMode == ReplaceNone ? pdf.Buffer.get() : nullptr, pdf.OnLog);
     }
     const TrailerFacts& Facts() const { return doc->trailer; }
 

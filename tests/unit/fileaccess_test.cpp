@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "syntax/Lexer.h"
 #include "platform/Exception.h"
+#include "syntax/Lexer.h"
 #include "tests/unit/test_support.h"
 
 namespace {

@@ -46,9 +46,10 @@ TEST(Filters, DecodeTheChainsOfContentStreams) {
 
 TEST(Dictionaries, EntriesAndItemsAsWritten) {
     syntax::Entries e;
-    ASSERT_TRUE(syntax::ReadDictionary("<</W [0 [500 600] 3 5 250]/DW 500 /FontDescriptor 15 0 R/CIDSystemInfo"
-                                    "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/N (a>>b) /Empty>>",
-                                    e));
+    ASSERT_TRUE(
+        syntax::ReadDictionary("<</W [0 [500 600] 3 5 250]/DW 500 /FontDescriptor 15 0 R/CIDSystemInfo"
+                               "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/N (a>>b) /Empty>>",
+                               e));
     EXPECT_EQ(*syntax::Find(e, "W"), "[0 [500 600] 3 5 250]");
     EXPECT_EQ(*syntax::Find(e, "DW"), "500");
     EXPECT_EQ(*syntax::Find(e, "FontDescriptor"), "15 0 R");

@@ -121,7 +121,9 @@ TEST(Lexer, DecodesNamesStringsAndHexStrings) {
     for (const Literal& c : literals) {
         std::string bytes;
         EXPECT_EQ(syntax::DecodeLiteralString(c.token, bytes), c.ok) << c.token;
-        if (c.ok) EXPECT_EQ(bytes, c.bytes) << c.token;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.token;
+        }
     }
     struct Hex {
         std::string token;
@@ -138,7 +140,9 @@ TEST(Lexer, DecodesNamesStringsAndHexStrings) {
     for (const Hex& c : hexes) {
         std::string bytes;
         EXPECT_EQ(syntax::DecodeHexString(c.token, bytes, c.mode), c.ok) << c.token;
-        if (c.ok) EXPECT_EQ(bytes, c.bytes) << c.token;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.token;
+        }
     }
 }
 
@@ -176,8 +180,9 @@ TEST(Lexer, SkipsInlineImagesByTheirLengthOrTheirEI) {
 }
 
 TEST(Lexer, ReadsDirectObjectsIntoATree) {
-    const std::string text = "<</Filter/Standard/V 2/R 3/O<4142>/U(a\\)b)/P -1028/EncryptMetadata false"
-                             "/CF<</StdCF 7 0 R>>/List[1 (x) /N]/K null>>";
+    const std::string text =
+        "<</Filter/Standard/V 2/R 3/O<4142>/U(a\\)b)/P -1028/EncryptMetadata false"
+        "/CF<</StdCF 7 0 R>>/List[1 (x) /N]/K null>>";
     std::size_t at = 0;
     syntax::Object dict;
     ASSERT_TRUE(syntax::ReadObject(text, at, dict));
@@ -194,7 +199,8 @@ TEST(Lexer, ReadsDirectObjectsIntoATree) {
     EXPECT_EQ(dict.Get("List")->items.size(), 3u);
     EXPECT_EQ(dict.Get("K")->kind, syntax::Object::Null);
     // What cannot be read.
-    for (const std::string& bad : std::vector<std::string>{"<</A 1", "(open", "<4G>", "]", "<</A>>", std::string(40, '[') + "]"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"<</A 1", "(open", "<4G>", "]", "<</A>>", std::string(40, '[') + "]"}) {
         std::size_t from = 0;
         syntax::Object object;
         EXPECT_FALSE(syntax::ReadObject(bad, from, object)) << bad;

@@ -22,7 +22,8 @@ const char* const Document =
     "{{object 2 0}}\n[1 0 R (a string) /Name]\nendobj\n"
     "{{object 3 0}}\n{{streamlen}}\nendobj\n"
     "{{object 4 0}}\n<</Length 3 0 R/Filter/ASCIIHexDecode>>\nstream\n42 54 20 45 54>\nendstream\nendobj\n"
-    "{{object 5 0}}\n<</Type/ObjStm/N 2/First 9/Length {{streamlen}}>>\nstream\n6 0 7 13 <</A 6 0 R>> 17\nendstream\nendobj\n"
+    "{{object 5 0}}\n<</Type/ObjStm/N 2/First 9/Length {{streamlen}}>>\nstream\n6 0 7 13 <</A 6 0 R>> "
+    "17\nendstream\nendobj\n"
     "{{object 8 0}}\n<</Length 2>>\nstream\nlonger data\nendstream\nendobj\n"
     "{{xref}}trailer\n<</Size 9/Root 1 0 R>>\n{{startxref}}\n%%EOF\n";
 
@@ -46,8 +47,8 @@ TEST_F(Store, ReadsObjectsWhereverTheyLive) {
     EXPECT_EQ(store->Value(1), "<</Type/Catalog/Pages 2 0 R>>");
     EXPECT_EQ(store->Value(2), "[1 0 R (a string) /Name]");
     EXPECT_EQ(store->Value(4), "<</Length 3 0 R/Filter/ASCIIHexDecode>>");  // a stream's dictionary
-    EXPECT_EQ(store->Value(6).rfind("<</A 6 0 R>>", 0), 0u);                  // a member, whole
-    EXPECT_EQ(store->Value(9), "");                                           // no such object
+    EXPECT_EQ(store->Value(6).rfind("<</A 6 0 R>>", 0), 0u);                // a member, whole
+    EXPECT_EQ(store->Value(9), "");                                         // no such object
     syntax::Entries catalog;
     ASSERT_TRUE(store->Dictionary("1 0 R", catalog));
     EXPECT_EQ(*syntax::Find(catalog, "Pages"), "2 0 R");

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "document/XrefReader.h"
-#include "edit/FontSubset.h"
 #include "document/Type3Glyphs.h"
 #include "document/XrefReader.h"
 #include "edit/ContentEdit.h"
+#include "edit/FontSubset.h"
 #include "edit/OcrLayer.h"
 #include "io/Fileaccess.h"
 #include "syntax/Filters.h"
@@ -115,9 +114,10 @@ TEST(OcrLayer, BadFontTablesAreRefused) {
 
 TEST(OcrLayer, NewDefinitionsKeepWidthsAndCompressTheirStreams) {
     syntax::Entries descendant;
-    ASSERT_TRUE(syntax::ReadDictionary("<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/CIDSystemInfo 9 0 R"
-                                    "/FontDescriptor 15 0 R/CIDToGIDMap/Identity/W[0[500]]/DW 500>>",
-                                    descendant));
+    ASSERT_TRUE(
+        syntax::ReadDictionary("<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/CIDSystemInfo 9 0 R"
+                               "/FontDescriptor 15 0 R/CIDToGIDMap/Identity/W[0[500]]/DW 500>>",
+                               descendant));
     syntax::Entries written;
     ASSERT_TRUE(syntax::ReadDictionary(ocr::DescendantBody(descendant, "15 0 R", "40 0 R"), written));
     EXPECT_EQ(*syntax::Find(written, "W"), "[0[500]]");

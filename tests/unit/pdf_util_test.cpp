@@ -516,12 +516,15 @@ TEST_F(OpenInReaderTest, WarnsWhenNoReaderIsKnownOrItCannotStart) {
         // and the warning tells where a Linux user chooses one.
         {"no choice recorded", [](RegistryStore& s) { s.SetString(HKCU, UserChoice, "Progid", ""); },
          NoReader + "No command of a PDF reader is recorded.\n\n" + desktop_viewer::ChooseViewerText + "\n"},
-        {"a class without command", [](RegistryStore&) {}, NoReader + "No command of a PDF reader is recorded." + Where},
+        {"a class without command", [](RegistryStore&) {},
+         NoReader + "No command of a PDF reader is recorded." + Where},
         {"we are the choice, nothing stored",
          [](RegistryStore& s) { s.SetString(HKCU, UserChoice, "Progid", "veltrum.pdfdoc"); },
          NoReader + "No command of a PDF reader is recorded." + Where},
         {"a reader that no longer exists",
-         [](RegistryStore& s) { s.SetString(HKCR, "Test.Reader\\Shell\\open\\command", "", "\"/no/such/reader\" \"%1\""); },
+         [](RegistryStore& s) {
+             s.SetString(HKCR, "Test.Reader\\Shell\\open\\command", "", "\"/no/such/reader\" \"%1\"");
+         },
          StartFailed + "Command: \"/no/such/reader\" \"%1\"" + Where},
         {"a command that is only blanks",
          [](RegistryStore& s) { s.SetString(HKCR, "Test.Reader\\Shell\\open\\command", "", "   "); },

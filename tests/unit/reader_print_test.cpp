@@ -10,11 +10,11 @@
 #include <functional>
 
 #include "common/Settings.h"
-#include "run/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/TempFolders.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/PdfText.h"
 #include "tests/unit/test_support.h"
 
 namespace {

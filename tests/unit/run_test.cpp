@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "common/Settings.h"
-#include "run/OutputNaming.h"
-#include "run/PdfText.h"
 #include "platform/Exception.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/OutputNaming.h"
+#include "run/PdfText.h"
 #include "tests/unit/test_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "common/Settings.h"
-#include "run/PdfText.h"
-#include "run/ShortName.h"
 #include "platform/Platform.h"
 #include "platform/memory/MemoryRegistry.h"
+#include "run/PdfText.h"
+#include "run/ShortName.h"
 #include "tests/unit/test_support.h"
 
 namespace {

@@ -139,8 +139,9 @@ TEST(StandardSecurity, AnEmptyOwnerPasswordOpensAsReadersOpenIt) {
         EXPECT_EQ(security.Facts().streams, s.method) << s.name;
         // Another document's /ID gives another user password check below
         // revision 5: neither password opens it then.
-        if (s.method != CryptMethod::AesV3)
+        if (s.method != CryptMethod::AesV3) {
             EXPECT_EQ(OpenWith(s.dict, security, Id), SecurityOutcome::NeedsPassword) << s.name;
+        }
         // An /O or /OE of the wrong length cannot be the owner's.
         std::string dict = s.dict;
         const std::size_t o = dict.find("/O <") + 4;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/Settings.h"
-#include "tests/unit/engine_support.h"
 #include "run/EngineTexts.h"
+#include "tests/unit/engine_support.h"
 #include "tests/unit/pdf_template.h"
 
 namespace {
