@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -154,10 +156,41 @@ bool ReplaceFile(const std::string& source, const std::string& target, bool keep
     return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+namespace {
+
+// Whether some of the file's cached pages are not on disk yet. The kernel's
+// count (cachestat, Linux 6.5) where it has one; otherwise a file changed
+// within the kernel's limit for dirty data (30 s unless set otherwise) may
+// have some.
+bool MayHoldUnwrittenPages(int fd) {
+#ifdef __linux__
+    struct Range {
+        uint64_t offset, length;
+    } range = {0, 0};  // the whole file
+    struct Counts {
+        uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } counts = {};
+    constexpr long cachestatCall = 451;  // the same number on every architecture
+    if (syscall(cachestatCall, fd, &range, &counts, 0) == 0) return counts.dirty != 0 || counts.writeback != 0;
+#endif
+    static const long dirtyExpireSeconds = [] {
+        long centiseconds = 3000;
+        std::ifstream setting("/proc/sys/vm/dirty_expire_centisecs");
+        if (!(setting >> centiseconds) || centiseconds < 0) centiseconds = 3000;
+        return centiseconds / 100 + 1;
+    }();
+    struct stat info = {};
+    return fstat(fd, &info) != 0 || time(nullptr) - info.st_mtime <= dirtyExpireSeconds;
+}
+
+}  // namespace
+
 void ForgetCachedData(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    // Unwritten pages would be written out first, beside the copy, where
+    // deleting the file drops them unwritten: those are left to the delete.
+    if (!MayHoldUnwrittenPages(fd)) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     close(fd);
 }
 
