@@ -1,8 +1,9 @@
 // The plain model's steps, each reading one checked byte at a time through
 // ByteAt with byte classes of its own: nothing of the engine's lexer is
-// shared, only the checked number conversion.
+// shared, only the checked number conversion and the object keys.
 #include "fuzz/Reference.h"
 
+#include "document/ObjectKey.h"
 #include "platform/Convert.h"
 #include "platform/Exception.h"
 
@@ -106,8 +107,8 @@ int64_t Reference::FindObjectKey(int32_t offset) {
             int32_t number = conv::StrToIntDef(conv::Trim(collected), -1);
             log.push_back("Number: " + Str(number) + "#" + Str(generation));
             // Negative numbers and generations that do not fit the key are no object.
-            if (number < 0 || generation < 0 || generation > 99999) return -1;
-            return int64_t{number} * 100000 + generation;
+            if (number < 0 || generation < 0 || generation > object_key::MaxGeneration) return -1;
+            return object_key::Make(number, generation);
         }
         if (phase == 2 && !White(c)) {
             collected.clear();
@@ -236,7 +237,7 @@ void Reference::Walk(std::size_t index) {
         p += 3;
     }
     if (!header) return;
-    walkKey = number * 100000 + generation;
+    walkKey = object_key::Make(number, generation);
     SkipBlanks(p);
     if (!Is(p, "<<")) return;
     decided = false;
