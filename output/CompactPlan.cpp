@@ -182,7 +182,8 @@ bool CompactPlan::FindEnd(int32_t position, int32_t limit, Kept& kept) {
     const int32_t valueStart = p;
     if (bytes.Matches(p, "<<")) {
         kept.dictStart = p;
-        kept.dictEnd = syntax::DictionaryEnd(bytes, p, std::min(limit, p + MaxDictionaryLength));
+        kept.dictEnd =
+            syntax::DictionaryEnd(bytes, p, std::min(limit, p + MaxDictionaryLength), "Length", kept.lengthKeyEnd);
         if (kept.dictEnd < 0) return false;
         p = kept.dictEnd;
         syntax::SkipWhiteSpace(bytes, p, true);
@@ -241,7 +242,7 @@ bool CompactPlan::FindStreamEnd(int32_t p, int32_t limit, Kept& kept) {
 
 int64_t CompactPlan::StreamLength(const Kept& kept) {
     syntax::DocumentBytes bytes(file_);
-    int32_t at = syntax::FindKey(bytes, kept.dictStart, "Length", kept.dictEnd);
+    int32_t at = kept.lengthKeyEnd;
     if (at < 0) return -1;
     int64_t length = -1;
     if (!ReadNumberAt(bytes, at, length)) return -1;

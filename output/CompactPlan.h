@@ -71,6 +71,7 @@ private:
         int32_t from = 0, to = -1;               // to: -1 where the end was not found
         bool lineEnd = false;                    // a line end is written after the copied bytes
         int32_t dictStart = -1, dictEnd = -1;    // its dictionary ("<<" up to after ">>"), or -1
+        int32_t lengthKeyEnd = -1;               // just after the dictionary's /Length key, or -1
         int32_t valueStart = -1, valueEnd = -1;  // any object but a stream: its value, or -1
         int32_t dataStart = -1, dataEnd = -1;    // a stream written with a new /Length: its data, or -1
         bool packed = false;                     // it goes into an object stream

@@ -154,7 +154,7 @@ int32_t FindKey(DocumentBytes& bytes, int32_t dictStart, const std::string& key,
         }
         const int32_t name = ++offset;
         offset = RegularEnd(bytes, offset, limit);
-        if (offset - name == static_cast<int32_t>(key.size()) && bytes.Text(name, offset) == key) return offset;
+        if (offset - name == static_cast<int32_t>(key.size()) && bytes.Matches(name, key.c_str())) return offset;
         if (!SkipObject(bytes, offset, limit)) return -1;  // the value
     }
 }
@@ -163,6 +163,60 @@ int32_t DictionaryEnd(DocumentBytes& bytes, int32_t dictStart, int32_t limit) {
     if (!bytes.Matches(dictStart, "<<")) return -1;
     int32_t offset = dictStart;
     return SkipObject(bytes, offset, limit) ? offset : -1;
+}
+
+namespace {
+
+int32_t DictionaryEndAndKey(DocumentBytes& bytes, int32_t dictStart, int32_t limit, const char* key, int32_t& keyEnd) {
+    // SkipObject's walk through the tokens, which at the dictionary's own
+    // level takes turns as FindKey does: a name where a key belongs is a key
+    // and the next object its value; anything else there is passed over.
+    keyEnd = -1;
+    if (!bytes.Matches(dictStart, "<<")) return -1;
+    const std::size_t keyLength = std::char_traits<char>::length(key);
+    int32_t at = dictStart;
+    int depth = 0;
+    bool keyNext = true;
+    Token token;
+    for (;;) {
+        if (!NextToken<false>(bytes, at, limit, token)) return -1;
+        switch (token.kind) {
+        case Token::String:
+        case Token::HexString:
+            if (!token.closed) return -1;
+            break;
+        case Token::DictOpen:
+        case Token::ArrayOpen:
+            ++depth;
+            continue;
+        case Token::DictClose:
+        case Token::ArrayClose:
+            if (depth == 0) return -1;
+            --depth;
+            break;
+        default:
+            break;
+        }
+        if (depth == 0) return at <= limit ? at : -1;
+        if (depth > 1) continue;
+        // An object of the dictionary's own level ends here.
+        if (keyNext && token.kind == Token::Name) {
+            if (keyEnd < 0 && token.to - token.from - 1 == keyLength &&
+                bytes.Matches(static_cast<int64_t>(token.from) + 1, key))
+                keyEnd = at;
+            keyNext = false;
+        } else {
+            keyNext = true;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t DictionaryEnd(DocumentBytes& bytes, int32_t dictStart, int32_t limit, const char* key, int32_t& keyEnd) {
+    const int32_t end = DictionaryEndAndKey(bytes, dictStart, limit, key, keyEnd);
+    if (end < 0) keyEnd = -1;
+    return end;
 }
 
 int32_t DictionaryAt(DocumentBytes& bytes, int32_t offset) {

@@ -495,6 +495,10 @@ int32_t FindKey(DocumentBytes& bytes, int32_t dictStart, const std::string& key,
 // The end of the dictionary whose "<<" starts at dictStart (offset after
 // its ">>"), or -1 when it does not close before limit.
 int32_t DictionaryEnd(DocumentBytes& bytes, int32_t dictStart, int32_t limit);
+// The same in the same pass, which also gives where FindKey would find key:
+// keyEnd the offset just after the key's name, or -1 where the dictionary's
+// direct entries hold no such key.
+int32_t DictionaryEnd(DocumentBytes& bytes, int32_t dictStart, int32_t limit, const char* key, int32_t& keyEnd);
 
 // The dictionary's "<<" at offset after white space and comments, or -1.
 int32_t DictionaryAt(DocumentBytes& bytes, int32_t offset);

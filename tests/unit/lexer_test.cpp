@@ -229,6 +229,30 @@ TEST(Lexer, LooksKeysUpAsTheDictionaryWritesThem) {
         syntax::DocumentBytes bytes(source);
         EXPECT_EQ(syntax::FindKey(bytes, 0, c.key, bytes.Size()), c.found) << c.dict;
     }
+    // The dictionary's end and a key found in one pass agree with the two
+    // passes, on damaged dictionaries too.
+    const std::vector<std::string> dictionaries = {
+        "<</Length 5/Filter/FlateDecode>>",
+        "<</Filter/FlateDecode/Length 6 0 R>>",
+        "<</DecodeParms<</Length 3>>/Length 9>>",
+        "<</A[/Length 1]/B(/Length 2)/Length 4>>",
+        "<</Lengths 1/Length#20 2>>",
+        "<<1/Length 7>>",
+        "<</A ]/Length 8>>",
+        "<</A [1 >>/Length 8>>",
+        "<</A>>",
+        "<</Length (open>>",
+        "<</Length 5",
+        "<</Length 5/Length 6>>",
+    };
+    for (const std::string& dict : dictionaries) {
+        MemorySource source(dict + " stream");
+        syntax::DocumentBytes bytes(source);
+        const int32_t end = syntax::DictionaryEnd(bytes, 0, bytes.Size());
+        int32_t keyEnd = -2;
+        EXPECT_EQ(syntax::DictionaryEnd(bytes, 0, bytes.Size(), "Length", keyEnd), end) << dict;
+        EXPECT_EQ(keyEnd, end < 0 ? -1 : syntax::FindKey(bytes, 0, "Length", end)) << dict;
+    }
     MemorySource source("<</Root 12 0 R>> 5 0 obj");
     syntax::DocumentBytes bytes(source);
     int32_t at = 7;
