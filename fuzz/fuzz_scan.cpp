@@ -116,6 +116,15 @@ void CompareLexers(FullyBufferedFileAccess& buffer, const std::string& document)
         if (skippedA != syntax::SkipObject(inMemory, skipB, document.size()) ||
             (skippedA && static_cast<std::size_t>(skipA) != skipB))
             fuzz::Fail("the lexers skip another object at " + std::to_string(x.from));
+        if (x.kind == syntax::Token::DictOpen) {
+            // A dictionary's end and its /Length key, in one pass and in two.
+            const int32_t from = static_cast<int32_t>(x.from);
+            const int32_t end = syntax::DictionaryEnd(onFile, from, size);
+            int32_t keyEnd = -2;
+            if (syntax::DictionaryEnd(onFile, from, size, "Length", keyEnd) != end ||
+                keyEnd != (end < 0 ? -1 : syntax::FindKey(onFile, from, "Length", end)))
+                fuzz::Fail("one pass through the dictionary at " + std::to_string(from) + " reads it otherwise");
+        }
     }
     syntax::Lexer lexer(document);
     syntax::Token token;
