@@ -168,47 +168,25 @@ int32_t DictionaryEnd(DocumentBytes& bytes, int32_t dictStart, int32_t limit) {
 namespace {
 
 int32_t DictionaryEndAndKey(DocumentBytes& bytes, int32_t dictStart, int32_t limit, const char* key, int32_t& keyEnd) {
-    // SkipObject's walk through the tokens, which at the dictionary's own
-    // level takes turns as FindKey does: a name where a key belongs is a key
-    // and the next object its value; anything else there is passed over.
+    // SkipObject's walk, taking turns among the dictionary's own items as
+    // FindKey does: a name where a key belongs is a key and the next item its
+    // value; anything else there is passed over.
     keyEnd = -1;
     if (!bytes.Matches(dictStart, "<<")) return -1;
     const std::size_t keyLength = std::char_traits<char>::length(key);
-    int32_t at = dictStart;
-    int depth = 0;
     bool keyNext = true;
-    Token token;
-    for (;;) {
-        if (!NextToken<false>(bytes, at, limit, token)) return -1;
-        switch (token.kind) {
-        case Token::String:
-        case Token::HexString:
-            if (!token.closed) return -1;
-            break;
-        case Token::DictOpen:
-        case Token::ArrayOpen:
-            ++depth;
-            continue;
-        case Token::DictClose:
-        case Token::ArrayClose:
-            if (depth == 0) return -1;
-            --depth;
-            break;
-        default:
-            break;
-        }
-        if (depth == 0) return at <= limit ? at : -1;
-        if (depth > 1) continue;
-        // An object of the dictionary's own level ends here.
+    auto onItem = [&](const Token& token, int32_t end) {
         if (keyNext && token.kind == Token::Name) {
             if (keyEnd < 0 && token.to - token.from - 1 == keyLength &&
                 bytes.Matches(static_cast<int64_t>(token.from) + 1, key))
-                keyEnd = at;
+                keyEnd = end;
             keyNext = false;
         } else {
             keyNext = true;
         }
-    }
+    };
+    int32_t at = dictStart;
+    return SkipObject(bytes, at, limit, onItem) ? at : -1;
 }
 
 }  // namespace

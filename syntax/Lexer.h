@@ -378,9 +378,11 @@ template <bool Classify = true, class In, class P>
 // The object at at (after white space and comments) skipped as tokens: a
 // string, hex string, name, array, dictionary, number or keyword. at ends
 // after it. False when it is cut off by the end of the bytes or by limit, or
-// when a closing bracket stands where an object belongs.
-template <class In, class P>
-bool SkipObject(In& in, P& at, P limit) {
+// when a closing bracket stands where an object belongs. Where the object is
+// an array or dictionary, onItem(token, end) is called as each of its own
+// items ends: the item's last token, and the offset after it.
+template <class In, class P, class OnItem>
+bool SkipObject(In& in, P& at, P limit, OnItem&& onItem) {
     int depth = 0;
     Token token;
     for (;;) {
@@ -406,7 +408,13 @@ bool SkipObject(In& in, P& at, P limit) {
             break;
         }
         if (depth == 0) return at <= limit;
+        if (depth == 1) onItem(token, at);
     }
+}
+
+template <class In, class P>
+bool SkipObject(In& in, P& at, P limit) {
+    return SkipObject(in, at, limit, [](const Token&, P) {});
 }
 
 // Decimal digits at at, advancing it; false when there are none or more than
