@@ -22,8 +22,8 @@ Start Interpret(std::vector<std::string>& args, const std::function<bool(const s
     if (args.empty()) return Start::About;
     // "/?" as an option, not as the value of one.
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (const OptionSpec* spec = FindOption(args[i]))
-            i += static_cast<std::size_t>(spec->values);
+        if (const OptionRow* row = FindOption(args[i]))
+            i += static_cast<std::size_t>(row->values);
         else if (args[i] == UsageOption) return Start::Usage;
     }
     // A document dropped on the program: viewed as a double-click would.
@@ -44,9 +44,9 @@ std::string AboutText() {
 
 std::string UsageBoxText() {
     std::string text = OptionSynopsis() + "\n\n";
-    for (const OptionSpec& spec : OptionTable())
-        text += std::string(spec.name) + (spec.values > 0 ? std::string(" ") + spec.value : "") + "\t" +
-                OptionHelp(spec) + "\n";
+    for (const OptionRow& row : OptionTable())
+        text += std::string(row.name) + (row.values > 0 ? std::string(" ") + row.value : "") + "\t" +
+                OptionHelp(row) + "\n";
     return text +
            "\nveltrum document.pdf\tthe same as /in document.pdf /tempexec\n\n"
            "Options are case-sensitive; quote paths that contain blanks.";

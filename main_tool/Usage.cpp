@@ -65,9 +65,9 @@ std::string MakeUsage() {
     text += "\n" + Entry("document.pdf...",
                          "one or more PDFs, each run in turn with the same options, each output beside its "
                          "document; \"--\" ends the options");
-    for (const OptionSpec& spec : OptionTable())
+    for (const OptionRow& row : OptionTable())
         text +=
-            Entry(std::string(spec.name) + (spec.values > 0 ? std::string(" ") + spec.value : ""), OptionHelp(spec));
+            Entry(std::string(row.name) + (row.values > 0 ? std::string(" ") + row.value : ""), OptionHelp(row));
     text += Entry("-h, --help", "show this text");
     text += Entry("--version", "show the version");
     text += "\nOptions are case-sensitive. Settings: $XDG_CONFIG_HOME/veltrum/registry.reg\n\n";
@@ -103,8 +103,8 @@ int UsageError(std::ostream& err, const std::string& line) {
 std::string UsageText() { return UsageLines(); }
 
 int OptionValueCount(const std::string& a) {
-    const OptionSpec* spec = FindOption(a);
-    return spec ? spec->values : -1;
+    const OptionRow* row = FindOption(a);
+    return row ? row->values : -1;
 }
 
 bool CheckLinuxArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -46,7 +46,7 @@ TPdfText::~TPdfText() = default;
 void TPdfText::ProcessCommandLine() { ProcessArguments(platform::CommandLineArguments()); }
 
 void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
-    const OptionSpec* pending = nullptr;  // an option waiting for its values
+    const OptionRow* pending = nullptr;  // an option waiting for its values
     int values = 0;
     ReplaceMode = ReplaceGrayBox;
     Redirect = false;
@@ -76,7 +76,7 @@ void TPdfText::ProcessArguments(const std::vector<std::string>& args) {
             if (--values == 0) pending = nullptr;
             continue;
         }
-        const OptionSpec* option = FindOption(a);
+        const OptionRow* option = FindOption(a);
         if (!option) continue;  // not an option: ignored, as the shell verbs never pass one
         switch (option->id) {
         case Option::Overwrite:

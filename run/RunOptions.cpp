@@ -1,8 +1,8 @@
 // The command line's options, written once.
 #include "run/RunOptions.h"
 
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionRow>& OptionTable() {
+    static const std::vector<OptionRow> table = {
         {Option::In, "/in", 1, "path", "the PDF to read", nullptr},
         {Option::Out, "/out", 1, "path",
          "where to write the result; without it the result goes beside the input, with _NoImg before the "
@@ -32,24 +32,24 @@ const std::vector<OptionSpec>& OptionTable() {
     return table;
 }
 
-const char* OptionHelp(const OptionSpec& spec) {
+const char* OptionHelp(const OptionRow& row) {
 #ifdef _WIN32
-    return spec.help;
+    return row.help;
 #else
-    return spec.linuxHelp ? spec.linuxHelp : spec.help;
+    return row.linuxHelp ? row.linuxHelp : row.help;
 #endif
 }
 
-const OptionSpec* FindOption(const std::string& argument) {
-    for (const OptionSpec& spec : OptionTable())
-        if (argument == spec.name) return &spec;
+const OptionRow* FindOption(const std::string& argument) {
+    for (const OptionRow& row : OptionTable())
+        if (argument == row.name) return &row;
     return nullptr;
 }
 
 std::string OptionSynopsis() {
     std::string text = "veltrum";
-    for (const OptionSpec& spec : OptionTable()) {
-        switch (spec.id) {
+    for (const OptionRow& row : OptionTable()) {
+        switch (row.id) {
         case Option::In:
             text += " /in document.pdf";
             break;
@@ -60,10 +60,10 @@ std::string OptionSynopsis() {
             text += " [/print |";
             break;
         case Option::PrintTo:
-            text += std::string(" ") + spec.name + " " + spec.value + "]";
+            text += std::string(" ") + row.name + " " + row.value + "]";
             break;
         default:
-            text += std::string(" [") + spec.name + "]";
+            text += std::string(" [") + row.name + "]";
             break;
         }
     }

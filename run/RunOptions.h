@@ -33,7 +33,7 @@ struct RunOptions {
 
 enum class Option { In, Out, Overwrite, TempExec, NoOther, Compact, Redirect, Print, PrintTo, Diag };
 
-struct OptionSpec {
+struct OptionRow {
     Option id;
     const char* name;       // as it is written, case-sensitive
     int values;             // how many arguments follow it as its values
@@ -43,10 +43,10 @@ struct OptionSpec {
 };
 
 // Every option, in the order the usage lists them.
-const std::vector<OptionSpec>& OptionTable();
+const std::vector<OptionRow>& OptionTable();
 // The row of argument, nullptr when it is no option.
-const OptionSpec* FindOption(const std::string& argument);
+const OptionRow* FindOption(const std::string& argument);
 // The synopsis: "veltrum /in document.pdf [/out output.pdf] [/overwrite] ...".
 std::string OptionSynopsis();
 // What the option does on this system.
-const char* OptionHelp(const OptionSpec& spec);
+const char* OptionHelp(const OptionRow& row);

@@ -18,7 +18,7 @@
 #include "platform/Crypto.h"
 #include "tests/unit/pdf_template.h"
 
-struct LockSpec {
+struct LockRecipe {
     int r;     // the revision, 2 to 4
     int bits;  // the key length
     bool aes;  // revision 4: AES-128 crypt filters rather than RC4 ones
@@ -57,44 +57,44 @@ inline std::string Rc4Rounds(int r, const std::string& key, std::string data) {
 
 }  // namespace locked_pdf
 
-// The /Encrypt dictionary of spec for the passwords and the first /ID string
+// The /Encrypt dictionary of lock for the passwords and the first /ID string
 // id0, and the file key it gives.
-inline std::string LockedEncryptDictionary(const LockSpec& spec, const std::string& user, const std::string& owner,
+inline std::string LockedEncryptDictionary(const LockRecipe& lock, const std::string& user, const std::string& owner,
                                            const std::string& id0, std::string& fileKey) {
     namespace crypto = platform::crypto;
     using namespace locked_pdf;
-    const std::size_t n = spec.r == 2 ? 5 : static_cast<std::size_t>(spec.bits / 8);
+    const std::size_t n = lock.r == 2 ? 5 : static_cast<std::size_t>(lock.bits / 8);
     // Algorithm 3: /O, the padded user password encrypted with the owner password's key.
     std::string hash = crypto::Md5(Padded(owner));
-    if (spec.r >= 3)
-        for (int i = 0; i < 50; ++i) hash = crypto::Md5(spec.wholeDigest ? hash : hash.substr(0, n));
-    const std::string o = Rc4Rounds(spec.r, hash.substr(0, n), Padded(user));
+    if (lock.r >= 3)
+        for (int i = 0; i < 50; ++i) hash = crypto::Md5(lock.wholeDigest ? hash : hash.substr(0, n));
+    const std::string o = Rc4Rounds(lock.r, hash.substr(0, n), Padded(user));
     // Algorithm 2: the file key from the user password. /P is -4.
     std::string key = crypto::Md5(Padded(user) + o + std::string("\xFC\xFF\xFF\xFF", 4) + id0);
-    if (spec.r >= 3)
+    if (lock.r >= 3)
         for (int i = 0; i < 50; ++i) key = crypto::Md5(key.substr(0, n));
     fileKey = key.substr(0, n);
     // Algorithms 4 and 5: /U (after 16 bytes of the check, any 16 bytes).
-    const std::string u = spec.r == 2
+    const std::string u = lock.r == 2
                               ? crypto::Rc4(fileKey, Padded(""))
-                              : Rc4Rounds(spec.r, fileKey, crypto::Md5(Padded("") + id0)) + std::string(16, '\x5A');
+                              : Rc4Rounds(lock.r, fileKey, crypto::Md5(Padded("") + id0)) + std::string(16, '\x5A');
     // /V 1, 2 and 4 for revisions 2, 3 and 4.
-    std::string dict = "<</Filter/Standard/V " + std::to_string(spec.r == 4 ? 4 : spec.r - 1) + "/R " +
-                       std::to_string(spec.r) + "/Length " + std::to_string(spec.bits) + "/O <" + HexOf(o) + ">/U <" +
+    std::string dict = "<</Filter/Standard/V " + std::to_string(lock.r == 4 ? 4 : lock.r - 1) + "/R " +
+                       std::to_string(lock.r) + "/Length " + std::to_string(lock.bits) + "/O <" + HexOf(o) + ">/U <" +
                        HexOf(u) + ">/P -4";
-    if (spec.r == 4)
-        dict += std::string("/CF<</StdCF<</CFM/") + (spec.aes ? "AESV2" : "V2") +
+    if (lock.r == 4)
+        dict += std::string("/CF<</StdCF<</CFM/") + (lock.aes ? "AESV2" : "V2") +
                 "/AuthEvent/DocOpen/Length 16>>>>/StmF/StdCF/StrF/StdCF";
     return dict + ">>";
 }
 
-inline std::string LockedPdf(const LockSpec& spec, const std::string& user, const std::string& owner,
+inline std::string LockedPdf(const LockRecipe& lock, const std::string& user, const std::string& owner,
                              bool streamStyle = false) {
     namespace crypto = platform::crypto;
     const std::string id0 = "Veltrum test id!";
     std::string fileKey;
-    const std::string encrypt = LockedEncryptDictionary(spec, user, owner, id0, fileKey);
-    const bool aes = spec.r == 4 && spec.aes;
+    const std::string encrypt = LockedEncryptDictionary(lock, user, owner, id0, fileKey);
+    const bool aes = lock.r == 4 && lock.aes;
     // Algorithm 1: each object's key; AES data gets its IV in front and is padded.
     auto encrypted = [&](int number, const std::string& data) {
         std::string input = fileKey + std::string{static_cast<char>(number), '\0', '\0', '\0', '\0'};
